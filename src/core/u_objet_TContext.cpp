@@ -1,0 +1,117 @@
+#include "u_objet_TContext.h"
+
+#include "u_objet_TIniMem.h"
+#include "u_objet_TSecretBox.h"
+
+namespace {
+
+const QString SectionSettings = QStringLiteral("Settings");
+const QString SectionMySQL = QStringLiteral("MySQL_Database");
+const QString SectionLocal = QStringLiteral("CliniNova_Database");
+
+} // namespace
+
+const QString TContext::DefaultCliniNovaDatabaseIP = QStringLiteral("192.168.0.1");
+const QString TContext::DefaultCliniNovaDatabasePathFileName =
+    QStringLiteral("C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2");
+const QString TContext::DefaultCliniNovaDatabaseUser = QStringLiteral("SYSDBA");
+const QString TContext::DefaultCliniNovaDatabasePassword = QStringLiteral("fernglade");
+
+TContext::TContext(const QString &appFolder)
+    : FAppFolder(appFolder),
+      FMySQLPassword{SectionMySQL, QStringLiteral("Password"), QStringLiteral("MySQL"), &Password, {}},
+      FLocalPassword{SectionLocal, QStringLiteral("Password"), QStringLiteral("CliniNova"), &CliniNovaDatabasePassword,
+                     {}}
+{
+    const std::pair<TTableDef *, QString> tables[] = {
+        {&TableClients, QStringLiteral("clients")}, {&TableAnimaux, QStringLiteral("animaux")},
+        {&TablePoids, QStringLiteral("poids")},     {&TableRelances, QStringLiteral("relances")},
+        {&TableEvents, QStringLiteral("events")},
+    };
+    for (const auto &[table, name] : tables) {
+        table->TableName = name;
+        table->SectionName = QStringLiteral("Table_") + name;
+        Tables.append(table);
+    }
+}
+
+QString TContext::ConfigFileName() const
+{
+    return FAppFolder + QStringLiteral("config.ini");
+}
+
+QList<TTableDef *> TContext::TablesInFileOrder() const
+{
+    return {const_cast<TTableDef *>(&TableClients), const_cast<TTableDef *>(&TableAnimaux),
+            const_cast<TTableDef *>(&TablePoids), const_cast<TTableDef *>(&TableEvents),
+            const_cast<TTableDef *>(&TableRelances)};
+}
+
+void TContext::LoadSecret(TIniMem &store, TStoredSecret &secret, const QString &defaultValue)
+{
+    const QString stored = store.ReadString(secret.Section, secret.Key, defaultValue);
+    secret.Unreadable.clear();
+    if (const auto plain = TSecretBox::Unprotect(stored)) {
+        *secret.Value = *plain;
+    } else {
+        secret.Value->clear();
+        secret.Unreadable = stored;
+        UnreadablePasswords.append(secret.Description);
+    }
+}
+
+void TContext::SaveSecret(TIniMem &store, const TStoredSecret &secret) const
+{
+    // A password that could not be read stays as it was stored until the user types a new one.
+    const bool keepUnreadable = secret.Value->isEmpty() && !secret.Unreadable.isEmpty();
+    store.WriteString(secret.Section, secret.Key, keepUnreadable ? secret.Unreadable : TSecretBox::Protect(*secret.Value));
+}
+
+void TContext::Load()
+{
+    TIniMem store;
+    store.LoadFromFile(ConfigFileName());
+    UnreadablePasswords.clear();
+
+    FrequenceSynchroInMinutes = qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("FrequenceSynchroInMinutes"), 0));
+    SynchroAutoStart = store.ReadBool(SectionSettings, QStringLiteral("SynchroAutoStart"), false);
+    Host = store.ReadString(SectionMySQL, QStringLiteral("Host"), QString());
+    Port = store.ReadInteger(SectionMySQL, QStringLiteral("Port"), 0);
+    DatabaseName = store.ReadString(SectionMySQL, QStringLiteral("DatabaseName"), QString());
+    Login = store.ReadString(SectionMySQL, QStringLiteral("Login"), QString());
+    LoadSecret(store, FMySQLPassword, QString());
+    CliniNovaDatabaseIsLocal = store.ReadBool(SectionSettings, QStringLiteral("CliniNovaDatabaseIsLocal"), true);
+    CliniNovaDatabaseIP = store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabaseIP"), DefaultCliniNovaDatabaseIP);
+    CliniNovaDatabasePathFileName = store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabasePathFileName"),
+                                                     DefaultCliniNovaDatabasePathFileName);
+    CliniNovaDatabaseUser = store.ReadString(SectionLocal, QStringLiteral("User"), DefaultCliniNovaDatabaseUser);
+    LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
+
+    for (TTableDef *table : TablesInFileOrder())
+        table->LoadFromIni(store);
+}
+
+void TContext::Save()
+{
+    TIniMem store;
+    store.LoadFromFile(ConfigFileName());
+
+    store.WriteInteger(SectionSettings, QStringLiteral("FrequenceSynchroInMinutes"), FrequenceSynchroInMinutes);
+    store.WriteBool(SectionSettings, QStringLiteral("SynchroAutoStart"), SynchroAutoStart);
+    store.WriteString(SectionMySQL, QStringLiteral("Host"), Host);
+    store.WriteInteger(SectionMySQL, QStringLiteral("Port"), Port);
+    store.WriteString(SectionMySQL, QStringLiteral("DatabaseName"), DatabaseName);
+    store.WriteString(SectionMySQL, QStringLiteral("Login"), Login);
+    SaveSecret(store, FMySQLPassword);
+    store.WriteBool(SectionSettings, QStringLiteral("CliniNovaDatabaseIsLocal"), CliniNovaDatabaseIsLocal);
+    store.WriteString(SectionSettings, QStringLiteral("CliniNovaDatabaseIP"), CliniNovaDatabaseIP);
+    store.WriteString(SectionSettings, QStringLiteral("CliniNovaDatabasePathFileName"), CliniNovaDatabasePathFileName);
+
+    for (TTableDef *table : TablesInFileOrder())
+        table->SaveToIni(store);
+
+    store.WriteString(SectionLocal, QStringLiteral("User"), CliniNovaDatabaseUser);
+    SaveSecret(store, FLocalPassword);
+
+    store.SaveToFile(ConfigFileName());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "u_objet_TTableDef.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class TIniMem;
+
+// Every setting of config.ini, and the five table definitions. Read once at start-up, written back at
+// exit and when the parameters dialog is confirmed. Keys the object does not write (the field
+// mappings above all) are kept as the file holds them, because Save loads the file before writing.
+class TContext
+{
+public:
+    // Nothing is read from disk here; config.ini is looked for in appFolder, which ends with a separator.
+    explicit TContext(const QString &appFolder);
+    virtual ~TContext() = default;
+    TContext(const TContext &) = delete;
+    TContext &operator=(const TContext &) = delete;
+
+    void Load();
+    // Raises EInOutError when the file cannot be written; the previous file is then left whole.
+    void Save();
+    QString ConfigFileName() const;
+
+    static const QString DefaultCliniNovaDatabaseIP;
+    static const QString DefaultCliniNovaDatabasePathFileName;
+    static const QString DefaultCliniNovaDatabaseUser;
+    static const QString DefaultCliniNovaDatabasePassword;
+
+    qint32 Port = 0;
+    QString Host;
+    QString Login;
+    QString DatabaseName;
+    QString Password;
+    qint32 FrequenceSynchroInMinutes = 0;
+    bool SynchroAutoStart = false;
+    bool CliniNovaDatabaseIsLocal = false;
+    QString CliniNovaDatabaseIP;
+    QString CliniNovaDatabasePathFileName;
+    // Login to the local database, section "CliniNova_Database".
+    QString CliniNovaDatabaseUser;
+    QString CliniNovaDatabasePassword;
+
+    TTableDef TablePoids;
+    TTableDef TableRelances;
+    TTableDef TableClients;
+    TTableDef TableAnimaux;
+    TTableDef TableEvents;
+    // The same five, in the order clients, animaux, poids, relances, events.
+    QList<TTableDef *> Tables;
+    // clients, animaux, poids, events, relances: the order of the file and of a synchronisation cycle.
+    QList<TTableDef *> TablesInFileOrder() const;
+
+    // Descriptions of the stored passwords that were protected but could not be read back (another
+    // user's key, damaged text) at the last Load; each such password is empty in memory.
+    QStringList UnreadablePasswords;
+
+private:
+    struct TStoredSecret
+    {
+        QString Section;
+        QString Key;
+        QString Description;
+        QString *Value;
+        QString Unreadable; // the stored text that could not be opened, kept until a new value is set
+    };
+    void LoadSecret(TIniMem &store, TStoredSecret &secret, const QString &defaultValue);
+    void SaveSecret(TIniMem &store, const TStoredSecret &secret) const;
+
+    QString FAppFolder;
+    TStoredSecret FMySQLPassword;
+    TStoredSecret FLocalPassword;
+};

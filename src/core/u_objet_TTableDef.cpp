@@ -1,0 +1,33 @@
+#include "u_objet_TTableDef.h"
+
+#include "u_common.h"
+#include "u_objet_TIniMem.h"
+
+#include <QFileInfo>
+
+void TTableDef::LoadFromIni(TIniMem &store)
+{
+    CanSynchro = store.ReadBool(SectionName, QStringLiteral("CanSynchro"), false);
+    Fields.LoadFromIni(store, SectionName);
+}
+
+void TTableDef::SaveToIni(TIniMem &store) const
+{
+    store.WriteBool(SectionName, QStringLiteral("CanSynchro"), CanSynchro);
+    Fields.SaveToIni(store, SectionName);
+}
+
+QString TTableDef::GetResumeFileName() const
+{
+    return QStringLiteral("ID_deja_fait_") + TableName + QStringLiteral(".tmp");
+}
+
+void TTableDef::LoadDoneIDs(const QString &appFolder)
+{
+    if (!CanSynchro)
+        return;
+    DoneIDs.Clear();
+    const QString fileName = appFolder + GetResumeFileName();
+    if (QFileInfo::exists(fileName))
+        LoadIntegerListFromFile(DoneIDs, fileName);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "u_objet_TIntegerList.h"
+#include "u_objet_TSynchroFieldList.h"
+
+#include <QString>
+
+class TIniMem;
+
+// One of the five synchronised tables: whether it takes part, and its field mappings. The table has
+// the same name in the local database and in MySQL.
+class TTableDef
+{
+public:
+    TTableDef() = default;
+    virtual ~TTableDef() = default;
+    TTableDef(const TTableDef &) = delete;
+    TTableDef &operator=(const TTableDef &) = delete;
+
+    void LoadFromIni(TIniMem &store);
+    // Writes "CanSynchro" only.
+    void SaveToIni(TIniMem &store) const;
+
+    // The full upload's list of IDs already sent: "ID_deja_fait_" + table + ".tmp", in the program folder.
+    QString GetResumeFileName() const;
+    // Reloads DoneIDs from the resume file in the folder; does nothing for a table that is not synchronised.
+    void LoadDoneIDs(const QString &appFolder);
+
+    QString SectionName;
+    TSynchroFieldList Fields;
+    bool CanSynchro = false;
+    QString TableName;
+    TIntegerList DoneIDs;
+};

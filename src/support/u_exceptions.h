@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// Base of every error the program raises itself. Callers that report failures log Message() as it is.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+    const QString &Message() const noexcept { return FMessage; }
+    const char *what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};
+
+// Misuse of a list (capacity or count out of range).
+class EListError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be read or written.
+class EInOutError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A text that does not convert to the value asked for.
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The message of any error that reaches a catch-all handler, for the log.
+QString ErrorMessage(const std::exception &error);

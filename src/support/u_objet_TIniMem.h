@@ -1,0 +1,81 @@
+#pragma once
+
+#include "u_datetime.h"
+#include "u_text_file.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A whole INI file held in memory as an ordered list of sections, each an ordered list of raw lines.
+// Nothing touches the disk except LoadFromFile, SaveToFile and UpdateFile.
+//
+// Look-ups are linear and the first match wins: a duplicate section or key after the first is never
+// read, replaced or removed, but it stays and is written back. Section names and keys are compared
+// without regard to letter case and without trimming; a line's key is the text before its first "=".
+// A line the program does not write is saved back with the very bytes it was read with.
+//
+// Not thread-safe: a store belongs to the operation that made it.
+class TIniMem
+{
+public:
+    struct TIniLine
+    {
+        QString Text;
+        QByteArray Raw; // the bytes read from the file; empty once the line is written by the program
+    };
+    struct TIniSection
+    {
+        QString Name;
+        QByteArray RawHeader;
+        QList<TIniLine> Lines;
+    };
+
+    TIniMem() = default;
+    virtual ~TIniMem();
+    TIniMem(const TIniMem &) = delete;
+    TIniMem &operator=(const TIniMem &) = delete;
+
+    virtual QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
+    virtual void WriteString(const QString &section, const QString &key, const QString &value);
+    virtual qint32 ReadInteger(const QString &section, const QString &key, qint32 defaultValue);
+    virtual void WriteInteger(const QString &section, const QString &key, qint32 value);
+    virtual bool ReadBool(const QString &section, const QString &key, bool defaultValue);
+    virtual void WriteBool(const QString &section, const QString &key, bool value);
+    virtual TDateTime ReadDate(const QString &section, const QString &key, const TDateTime &defaultValue);
+    virtual TDateTime ReadDateTime(const QString &section, const QString &key, const TDateTime &defaultValue);
+    virtual double ReadFloat(const QString &section, const QString &key, double defaultValue);
+    virtual TDateTime ReadTime(const QString &section, const QString &key, const TDateTime &defaultValue);
+    virtual void WriteDate(const QString &section, const QString &key, const TDateTime &value);
+    virtual void WriteDateTime(const QString &section, const QString &key, const TDateTime &value);
+    virtual void WriteFloat(const QString &section, const QString &key, double value);
+    virtual void WriteTime(const QString &section, const QString &key, const TDateTime &value);
+    virtual void ReadSection(const QString &section, QStringList &target);
+    virtual void ReadSections(QStringList &target);
+    virtual void ReadSectionValues(const QString &section, QStringList &target);
+    virtual void EraseSection(const QString &section);
+    virtual void DeleteKey(const QString &section, const QString &key);
+    virtual void UpdateFile();
+
+    void Clear();
+    TIniSection &AddSection(const QString &name);
+    void GetStrings(QStringList &target) const;
+    void SetStrings(const QStringList &source);
+    // A missing file (or an empty name) empties the store; an unreadable one raises EInOutError and
+    // leaves the store as it was.
+    void LoadFromFile(const QString &fileName);
+    // Raises EInOutError when the file cannot be written; the previous file is then left whole.
+    void SaveToFile(const QString &fileName);
+
+    QString FileName;
+
+private:
+    TIniSection *FindSection(const QString &name);
+    static qsizetype FindKey(const TIniSection &section, const QString &key);
+    void AppendLine(const QString &text, const QByteArray &raw);
+    QByteArray Render() const;
+
+    QList<TIniSection> Sections;
+    TTextEncoding FEncoding = TTextEncoding::Utf8;
+};

@@ -1,0 +1,93 @@
+#include "u_clock.h"
+#include "u_common.h"
+#include "u_conversion.h"
+#include "u_objet_TIntegerList.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TstCommon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void integerListFromFile()
+    {
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("ids.tmp"));
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("12\r\n\r\nabc\r\n7\r\n 5\r\n-3\n$10\r12");
+        file.close();
+
+        TIntegerList list;
+        list.Add(99);
+        LoadIntegerListFromFile(list, fileName);
+        QList<int> values;
+        for (int i = 0; i < list.Count(); ++i)
+            values.append(list[i]);
+        QCOMPARE(values, QList<int>({12, 7, 5, -3, 16, 12}));
+
+        LoadIntegerListFromFile(list, dir.filePath(QStringLiteral("missing.tmp")));
+        QCOMPARE(list.Count(), 0);
+    }
+
+    void doEventsLetsPostedWorkRun()
+    {
+        bool ran = false;
+        QTimer::singleShot(0, this, [&ran] { ran = true; });
+        DoEvents();
+        QVERIFY(ran);
+    }
+
+    void waitSecondsSurvivesTheTickCounterWrapping()
+    {
+        // The counter starts just before the wrap and moves 100 ms per look.
+        quint32 tick = 0xFFFFFF00u;
+        int looks = 0;
+        {
+            TTickCountOverride ticks([&] {
+                ++looks;
+                const quint32 now = tick;
+                tick += 100;
+                return now;
+            });
+            WaitSeconds(1);
+        }
+        // start, then ten looks of 100 ms reach 1000 ms (not more), the eleventh passes it
+        QCOMPARE(looks, 12);
+    }
+
+    void waitSecondsEdges()
+    {
+        quint32 tick = 5;
+        int looks = 0;
+        TTickCountOverride ticks([&] {
+            ++looks;
+            return looks < 4 ? tick : tick + 1;
+        });
+        WaitSeconds(0);
+        QCOMPARE(looks, 4);
+
+        looks = 10;
+        WaitSeconds(-1);
+        QCOMPARE(looks, 12);
+    }
+
+    void forceDecimalPointChangesOnlyTheProgram()
+    {
+        const QLocale systemBefore = QLocale::system();
+        const QLocale defaultBefore;
+        ForceDecimalPoint();
+        QCOMPARE(DecimalSeparator(), QLatin1Char('.'));
+        QCOMPARE(FloatToStr(2.25), QStringLiteral("2.25"));
+        QCOMPARE(QLocale::system().decimalPoint(), systemBefore.decimalPoint());
+        QCOMPARE(QLocale().name(), defaultBefore.name());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCommon)
+#include "tst_common.moc"
