@@ -41,3 +41,10 @@ public:
 
 // The message of any error that reaches a catch-all handler, for the log.
 QString ErrorMessage(const std::exception &error);
+
+// A failure reported by a database or its client library; the message is the server's own text.
+class EDatabaseError : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,1 @@
+#include "u_db_local.h"

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "u_datetime.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+
+// Read access to the practice's local Firebird database through the client library's object API.
+//
+// The database name is a file path (the engine is loaded in-process) or "address:path" (a Firebird
+// server on another computer). Text is read in each column's own character set: a CHAR(n) yields n
+// characters, and a column declared without a character set is decoded as Windows-1252. Date-times
+// are taken as the wall-clock values they are, with no time-zone conversion.
+//
+// Every failure raises EDatabaseError with the client library's message. Not thread-safe: the
+// objects belong to the user-interface thread.
+
+class TLocalDatabase;
+
+// A read-committed, record-version, no-wait transaction. Started by the caller; rolled back when its
+// database disconnects while it is still active.
+class TLocalTransaction
+{
+public:
+    explicit TLocalTransaction(TLocalDatabase &database);
+    ~TLocalTransaction();
+    TLocalTransaction(const TLocalTransaction &) = delete;
+    TLocalTransaction &operator=(const TLocalTransaction &) = delete;
+
+    void StartTransaction();
+    bool Active() const;
+    // Commits and keeps the transaction context: open results stay open and readable to their end.
+    void CommitRetaining();
+    void Rollback();
+
+private:
+    friend class TLocalDatabase;
+    friend class TLocalQuery;
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+class TLocalDatabase
+{
+public:
+    TLocalDatabase();
+    ~TLocalDatabase();
+    TLocalDatabase(const TLocalDatabase &) = delete;
+    TLocalDatabase &operator=(const TLocalDatabase &) = delete;
+
+    QString DatabaseName;
+    QString UserName;
+    QString Password;
+
+    // Connects without prompting for a login.
+    void Connect();
+    // Rolls back the default transaction if it is active, closes every open query, then detaches.
+    void Disconnect();
+    bool Connected() const;
+    TLocalTransaction &DefaultTransaction();
+
+private:
+    friend class TLocalTransaction;
+    friend class TLocalQuery;
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+// A field of the current row of an open query, looked up by column name.
+class TLocalField
+{
+public:
+    // NULL reads as "", 0, 0.0 and the zero date-time.
+    QString AsString() const;
+    // Raises EConvertError when the value has no exact 32-bit integer form (beyond the range, a text
+    // that is not a number).
+    qint32 AsInteger() const;
+    double AsFloat() const;
+    TDateTime AsDateTime() const;
+    bool IsNull() const;
+    // True for CHAR and VARCHAR columns.
+    bool IsCharacter() const;
+
+private:
+    friend class TLocalQuery;
+    TLocalField(const class TLocalQuery &query, int column) : FQuery(query), FColumn(column) {}
+    const TLocalQuery &FQuery;
+    int FColumn;
+};
+
+// A select on the local database. The text is set whole or line by line; ":name" parameters are set
+// by name (a name may occur more than once) and kept across Close and Open.
+class TLocalQuery
+{
+public:
+    TLocalQuery(TLocalDatabase &database, TLocalTransaction &transaction);
+    ~TLocalQuery();
+    TLocalQuery(const TLocalQuery &) = delete;
+    TLocalQuery &operator=(const TLocalQuery &) = delete;
+
+    void SetSQL(const QString &text);
+    void ClearSQL();
+    void AddSQL(const QString &line);
+    QString SQL() const;
+
+    void SetParamDateTime(const QString &name, const TDateTime &value);
+    void SetParamInteger(const QString &name, qint32 value);
+
+    // Runs the select and stands on the first row.
+    void Open();
+    void Next();
+    bool Eof() const;
+    bool IsEmpty() const;
+    // Closing a closed query does nothing.
+    void Close();
+    bool Active() const;
+
+    // Raises EDatabaseError for a column the result does not have.
+    TLocalField FieldByName(const QString &name) const;
+
+private:
+    friend class TLocalField;
+    friend class TLocalDatabase;
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "u_datetime.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+// A session on the remote MySQL or MariaDB database through MariaDB Connector/C: character set
+// utf8mb4, auto-commit on, a connect time-out. Every failure raises EDatabaseError with the server's
+// message (which never contains the password). Not thread-safe.
+
+class TRemoteConnection
+{
+public:
+    TRemoteConnection();
+    ~TRemoteConnection();
+    TRemoteConnection(const TRemoteConnection &) = delete;
+    TRemoteConnection &operator=(const TRemoteConnection &) = delete;
+
+    QString HostName;
+    qint32 Port = 0;
+    QString Database;
+    QString User;
+    QString Password;
+    int ConnectTimeoutSeconds = 7;
+
+    void Connect();
+    void Disconnect();
+    bool Connected() const;
+
+private:
+    friend class TRemoteQuery;
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+// A statement that returns no rows, sent as a server-side prepared statement. The text is set whole or
+// line by line; ":name" parameters are set by name (a name used several times binds every place) and
+// a parameter given no value is sent as NULL.
+class TRemoteQuery
+{
+public:
+    explicit TRemoteQuery(TRemoteConnection &connection);
+    ~TRemoteQuery();
+    TRemoteQuery(const TRemoteQuery &) = delete;
+    TRemoteQuery &operator=(const TRemoteQuery &) = delete;
+
+    void SetSQL(const QString &text);
+    void ClearSQL();
+    void AddSQL(const QString &line);
+    QString SQL() const;
+
+    void SetParamText(const QString &name, const QString &value);
+    void SetParamInteger(const QString &name, qint64 value);
+    void SetParamFloat(const QString &name, double value);
+    void SetParamDateTime(const QString &name, const TDateTime &value);
+    void SetParamNull(const QString &name);
+    // Forgets every parameter value.
+    void ClearParams();
+
+    void ExecSQL();
+    // Releases the prepared statement; the text and the parameter values stay.
+    void Close();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "u_datetime.h"
+#include "u_db_local.h"
+#include "u_db_remote.h"
+#include "u_objet_TChange.h"
+#include "u_sync_view.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class TContext;
+class THistory;
+class TTableDef;
+
+// The synchronisation engine: periodic synchronisation, the full upload and the clearing of the
+// remote tables, with the local and remote database sessions they use.
+//
+// Threading: everything runs on the user-interface thread. Long loops call DoEvents between rows, so
+// timer ticks and clicks are handled re-entrantly in the middle of an operation; the run flag and the
+// busy counter are the only guards, and every loop tests the run flag after DoEvents.
+class TSyncEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The settings, the history and the view must outlive the engine. appFolder ends with a separator.
+    TSyncEngine(TContext &context, THistory &history, const QString &appFolder, ISyncView &view,
+                QObject *parent = nullptr);
+    ~TSyncEngine() override;
+
+    // Shows the resting buttons, with the start/stop caption computed from the settings just loaded.
+    void ShowRestingState();
+    QString GetCaptionStartStopSynchro() const;
+
+    // Button handlers.
+    void btnStartStopSynchroClick();
+    void btnUploadAllClick();
+    void btnClearDatabaseClick();
+
+    // Periodic synchronisation.
+    void StartSynchro();
+    void StopSynchro();
+    void TimerTimer();
+    void doSynchro();
+
+    // Change scan of one table, and upsert of the current row of a local query.
+    bool doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeNow);
+    bool doSynchroRecord(TTableDef &table, TLocalQuery &source);
+
+    // Full upload of one table; clearing of the remote tables.
+    void doUploadTable(TTableDef &table);
+    void doClearBaseMySQL();
+    void doClearTableBaseMySQL(TTableDef &table);
+
+    // Local session.
+    bool doConnectDatabaseLocale();
+    bool doDisconnectDatabaseLocale();
+    bool CommitTransaction(TLocalTransaction &transaction);
+
+    // Remote session.
+    void SetupConnection(TRemoteConnection &connection) const;
+    bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
+    bool OpenSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
+    void CloseSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
+    bool doConnectToDatabaseDistante();
+    bool EnsureDatabaseDistante();
+
+    // State, for the window and the tests.
+    bool Running() const { return FRunning; }
+    bool Busy() const { return FChange.IsChanging(); }
+    bool RemoteConnected() const { return FRemoteConnected; }
+    const QTimer &Timer() const { return FTimer; }
+
+private:
+    void AddToLog(const QString &message) { FView.AddToLog(message); }
+    void ShowButtons(TButtonsState state) { FView.ShowButtons(state, FStartStopCaption); }
+    void CompleteStop();
+
+    TContext &FContext;
+    THistory &FHistory;
+    QString FAppFolder;
+    ISyncView &FView;
+
+    bool FRunning = false;
+    bool FStopPending = false;
+    TChange FChange;
+    bool FRemoteConnected = false;
+    std::unique_ptr<TRemoteConnection> FConnection;
+    std::unique_ptr<TRemoteQuery> FRemoteQuery;
+    QString FStartStopCaption;
+
+    TLocalDatabase IBDatabase;
+    TLocalTransaction &IBTransaction;
+    TLocalQuery Query;
+    TLocalQuery QueryAll;
+    QTimer FTimer;
+};
