@@ -1,0 +1,1 @@
+#include "u_sync_engine.h"
