@@ -76,7 +76,7 @@ public:
     // NULL reads as "", 0, 0.0 and the zero date-time.
     QString AsString() const;
     // Raises EConvertError when the value has no exact 32-bit integer form (beyond the range, a text
-    // that is not a number).
+    // that is not a number). A number with a fraction is rounded to the nearest integer, a half to even.
     qint32 AsInteger() const;
     double AsFloat() const;
     TDateTime AsDateTime() const;

@@ -1,1 +1,238 @@
 #include "u_db_remote.h"
+
+#include "u_db_remote_params.h"
+#include "u_db_sql_params.h"
+#include "u_exceptions.h"
+
+#include <mysql.h>
+
+namespace {
+
+// A server that stops answering in the middle of a statement fails the statement after this long
+// instead of hanging the window; a clearing of a large table still has time to finish.
+constexpr unsigned int ReadWriteTimeoutSeconds = 30;
+
+// The client's messages never quote the password; this keeps it so should one ever do.
+QString WithoutPassword(QString message, const QString &password)
+{
+    if (!password.isEmpty())
+        message.replace(password, QStringLiteral("****"));
+    return message;
+}
+
+QByteArray Utf8OrNull(const QString &text)
+{
+    return text.isEmpty() ? QByteArray() : text.toUtf8();
+}
+
+const char *DataOrNull(const QByteArray &bytes)
+{
+    return bytes.isNull() ? nullptr : bytes.constData();
+}
+
+} // namespace
+
+struct TRemoteConnection::TImpl
+{
+    MYSQL *Handle = nullptr;
+    // Counts connects and disconnects, so that a query knows its prepared statement belongs to a
+    // handle that is gone.
+    quint64 Generation = 0;
+};
+
+TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
+
+TRemoteConnection::~TRemoteConnection()
+{
+    Disconnect();
+}
+
+void TRemoteConnection::Connect()
+{
+    if (d->Handle)
+        return;
+    MYSQL *handle = mysql_init(nullptr);
+    if (!handle)
+        throw EDatabaseError(QStringLiteral("Not enough memory for a MySQL connection"));
+
+    const unsigned int connectTimeout = ConnectTimeoutSeconds > 0 ? unsigned(ConnectTimeoutSeconds) : 0;
+    const unsigned int readWriteTimeout = ReadWriteTimeoutSeconds;
+    const unsigned int noLocalInfile = 0;
+    // TCP always, so that the configured port counts even for "localhost".
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    const my_bool noReconnect = 0;
+    if (connectTimeout > 0)
+        mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeout);
+    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeout);
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
+    mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &noReconnect);
+
+    const QByteArray host = Utf8OrNull(HostName);
+    const QByteArray user = User.toUtf8();
+    const QByteArray password = Password.toUtf8();
+    const QByteArray database = Utf8OrNull(Database);
+    if (!mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
+                            Port > 0 ? unsigned(Port) : 0, nullptr, 0) ||
+        mysql_autocommit(handle, 1)) {
+        const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password);
+        mysql_close(handle);
+        throw EDatabaseError(message);
+    }
+    d->Handle = handle;
+    ++d->Generation;
+}
+
+void TRemoteConnection::Disconnect()
+{
+    if (!d->Handle)
+        return;
+    mysql_close(d->Handle);
+    d->Handle = nullptr;
+    ++d->Generation;
+}
+
+bool TRemoteConnection::Connected() const
+{
+    return d->Handle != nullptr;
+}
+
+struct TRemoteQuery::TImpl
+{
+    explicit TImpl(TRemoteConnection &connection) : Connection(connection) {}
+
+    [[noreturn]] void Fail(const QString &message) const
+    {
+        throw EDatabaseError(WithoutPassword(message, Connection.Password));
+    }
+    void Prepare(MYSQL *handle, const QString &text);
+
+    TRemoteConnection &Connection;
+    QStringList Lines;
+    TRemoteParams Params;
+    MYSQL_STMT *Statement = nullptr;
+    QString PreparedText;
+    quint64 PreparedGeneration = 0;
+    QStringList PreparedNames;
+};
+
+void TRemoteQuery::TImpl::Prepare(MYSQL *handle, const QString &text)
+{
+    MYSQL_STMT *statement = mysql_stmt_init(handle);
+    if (!statement)
+        Fail(QString::fromUtf8(mysql_error(handle)));
+    const TPositionalSql positional = ToPositionalSql(text);
+    const QByteArray utf8 = positional.Text.toUtf8();
+    if (mysql_stmt_prepare(statement, utf8.constData(), static_cast<unsigned long>(utf8.size()))) {
+        const QString message = QString::fromUtf8(mysql_stmt_error(statement));
+        mysql_stmt_close(statement);
+        Fail(message);
+    }
+    const unsigned long markers = mysql_stmt_param_count(statement);
+    if (markers != static_cast<unsigned long>(positional.Names.size())) {
+        mysql_stmt_close(statement);
+        Fail(QStringLiteral("The statement has %1 parameter markers for %2 named parameters")
+                 .arg(markers)
+                 .arg(positional.Names.size()));
+    }
+    Statement = statement;
+    PreparedText = text;
+    PreparedGeneration = Connection.d->Generation;
+    PreparedNames = positional.Names;
+}
+
+TRemoteQuery::TRemoteQuery(TRemoteConnection &connection) : d(std::make_unique<TImpl>(connection)) {}
+
+TRemoteQuery::~TRemoteQuery()
+{
+    Close();
+}
+
+void TRemoteQuery::SetSQL(const QString &text)
+{
+    d->Lines = text.isEmpty() ? QStringList() : QStringList{text};
+}
+
+void TRemoteQuery::ClearSQL()
+{
+    d->Lines.clear();
+}
+
+void TRemoteQuery::AddSQL(const QString &line)
+{
+    d->Lines.append(line);
+}
+
+QString TRemoteQuery::SQL() const
+{
+    return d->Lines.join(QLatin1Char('\n'));
+}
+
+void TRemoteQuery::SetParamText(const QString &name, const QString &value)
+{
+    d->Params.SetText(name, value);
+}
+
+void TRemoteQuery::SetParamInteger(const QString &name, qint64 value)
+{
+    d->Params.SetInteger(name, value);
+}
+
+void TRemoteQuery::SetParamFloat(const QString &name, double value)
+{
+    d->Params.SetFloat(name, value);
+}
+
+void TRemoteQuery::SetParamDateTime(const QString &name, const TDateTime &value)
+{
+    d->Params.SetDateTime(name, value);
+}
+
+void TRemoteQuery::SetParamNull(const QString &name)
+{
+    d->Params.SetNull(name);
+}
+
+void TRemoteQuery::ClearParams()
+{
+    d->Params.Clear();
+}
+
+void TRemoteQuery::ExecSQL()
+{
+    MYSQL *handle = d->Connection.d->Handle;
+    if (!handle)
+        d->Fail(QStringLiteral("Not connected to the MySQL server"));
+    const QString text = SQL();
+    if (d->Statement && (text != d->PreparedText || d->PreparedGeneration != d->Connection.d->Generation))
+        Close();
+    if (!d->Statement)
+        d->Prepare(handle, text);
+
+    std::vector<MYSQL_BIND> binds = d->Params.Bind(d->PreparedNames);
+    MYSQL_STMT *statement = d->Statement;
+    if ((!binds.empty() && mysql_stmt_bind_param(statement, binds.data())) || mysql_stmt_execute(statement)) {
+        const QString message = QString::fromUtf8(mysql_stmt_error(statement));
+        // Prepared afresh next time: after a lost connection the server no longer knows this statement.
+        Close();
+        d->Fail(message);
+    }
+    // A statement that does return rows must not leave them pending on the connection.
+    if (mysql_stmt_field_count(statement) > 0) {
+        mysql_stmt_store_result(statement);
+        mysql_stmt_free_result(statement);
+    }
+}
+
+void TRemoteQuery::Close()
+{
+    if (!d->Statement)
+        return;
+    // Safe after the connection closed too: the client then only frees the statement's memory.
+    mysql_stmt_close(d->Statement);
+    d->Statement = nullptr;
+    d->PreparedText.clear();
+    d->PreparedNames.clear();
+}

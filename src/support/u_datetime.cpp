@@ -7,7 +7,8 @@
 
 namespace {
 
-const qint64 EpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+// The Julian day of 30/12/1899; a constant, so that values built while the program starts are right.
+constexpr qint64 EpochJulianDay = 2415019;
 
 qint64 FloorDiv(qint64 a, qint64 b)
 {

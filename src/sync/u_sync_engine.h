@@ -79,6 +79,11 @@ private:
     void AddToLog(const QString &message) { FView.AddToLog(message); }
     void ShowButtons(TButtonsState state) { FView.ShowButtons(state, FStartStopCaption); }
     void CompleteStop();
+    void LogOrderHeader(const QString &order);
+    void CloseRemoteSessionIfOpen();
+    void SynchroniseTables(const TDateTime &now);
+    bool UploadRows(TTableDef &table);
+    void AppendToResumeFile(const TTableDef &table, qint32 id) const;
 
     TContext &FContext;
     THistory &FHistory;
@@ -87,6 +92,10 @@ private:
 
     bool FRunning = false;
     bool FStopPending = false;
+    bool FUploading = false;
+    // A frequency whose interval does not fit the timer is counted in one-minute ticks instead.
+    qint32 FTimerMinutes = 0;
+    qint32 FMinutesLeft = 0;
     TChange FChange;
     bool FRemoteConnected = false;
     std::unique_ptr<TRemoteConnection> FConnection;

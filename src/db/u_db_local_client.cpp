@@ -1,0 +1,93 @@
+#include "u_db_local_client.h"
+
+#include "u_text_file.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <vector>
+
+namespace {
+
+// The embedded engine keeps its lock files in /tmp/firebird, which only the firebird group may write
+// once the server package made it. A user outside that group gets a lock folder of their own, so that
+// opening a database file by its path works for anyone.
+void EnsureLockFolder()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        return;
+    const QFileInfo shared(QStringLiteral("/tmp/firebird"));
+    if (!shared.exists() || shared.isWritable())
+        return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/tidewell-") + qEnvironmentVariable("USER");
+    folder += QStringLiteral("/firebird-lock");
+    QDir().mkpath(folder);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+} // namespace
+
+Firebird::IMaster *FbMaster()
+{
+    static Firebird::IMaster *const master = [] {
+        EnsureLockFolder();
+        return Firebird::fb_get_master_interface();
+    }();
+    return master;
+}
+
+Firebird::IUtil *FbUtil()
+{
+    static Firebird::IUtil *const util = FbMaster()->getUtilInterface();
+    return util;
+}
+
+Firebird::IProvider *FbProvider()
+{
+    // One for the whole process: every session attaches through it.
+    static Firebird::IProvider *const provider = FbMaster()->getDispatcher();
+    return provider;
+}
+
+QString FbErrorMessage(const Firebird::IStatus *status)
+{
+    std::vector<char> buffer(4096);
+    FbUtil()->formatStatus(buffer.data(), unsigned(buffer.size()), const_cast<Firebird::IStatus *>(status));
+    const QByteArray bytes(buffer.data(), qsizetype(qstrnlen(buffer.data(), uint(buffer.size()))));
+    // A path in the message may come in either encoding; the message's lines are joined for the log.
+    return DecodeText(bytes, DetectEncoding(bytes)).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+TFbXpb FbNewXpb(TFbStatus &status, unsigned kind)
+{
+    return TFbXpb(FbUtil()->getXpbBuilder(&status, kind, nullptr, 0));
+}
+
+Firebird::IAttachment *FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
+                                const QString &password)
+{
+    const TFbXpb dpb = FbNewXpb(status, Firebird::IXpbBuilder::DPB);
+    if (!user.isEmpty())
+        dpb->insertString(&status, isc_dpb_user_name, user.toUtf8().constData());
+    if (!password.isEmpty())
+        dpb->insertString(&status, isc_dpb_password, password.toUtf8().constData());
+    dpb->insertString(&status, isc_dpb_lc_ctype, "NONE");
+    const QByteArray name = QFile::encodeName(databaseName);
+    return FbProvider()->attachDatabase(&status, name.constData(), dpb->getBufferLength(&status),
+                                        dpb->getBuffer(&status));
+}
+
+Firebird::ITransaction *FbStartTransaction(TFbStatus &status, Firebird::IAttachment *attachment, bool readOnly)
+{
+    const TFbXpb tpb = FbNewXpb(status, Firebird::IXpbBuilder::TPB);
+    tpb->insertTag(&status, isc_tpb_read_committed);
+    tpb->insertTag(&status, isc_tpb_rec_version);
+    tpb->insertTag(&status, isc_tpb_nowait);
+    tpb->insertTag(&status, readOnly ? isc_tpb_read : isc_tpb_write);
+    return attachment->startTransaction(&status, tpb->getBufferLength(&status), tpb->getBuffer(&status));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "u_exceptions.h"
+
+#include <QString>
+#include <firebird/Interface.h>
+
+#include <memory>
+#include <utility>
+
+// The Firebird client library's entry points, shared by the local session and the test fixture.
+
+Firebird::IMaster *FbMaster();
+Firebird::IUtil *FbUtil();
+// The dispatcher, which routes a database name to the embedded engine or to a server.
+Firebird::IProvider *FbProvider();
+
+// A status for a series of calls: a failing call throws Firebird::FbException.
+class TFbStatus : public Firebird::ThrowStatusWrapper
+{
+public:
+    TFbStatus() : ThrowStatusWrapper(FbMaster()->getStatus()) {}
+    ~TFbStatus() { status->dispose(); }
+    TFbStatus(const TFbStatus &) = delete;
+    TFbStatus &operator=(const TFbStatus &) = delete;
+};
+
+// The client library's message for a status vector, on one line.
+QString FbErrorMessage(const Firebird::IStatus *status);
+
+// Runs call; a client failure leaves it as EDatabaseError with the client library's message.
+template <typename F> decltype(auto) FbGuard(F &&call)
+{
+    try {
+        return call();
+    } catch (const Firebird::FbException &error) {
+        throw EDatabaseError(FbErrorMessage(error.getStatus()));
+    }
+}
+
+// A parameter block under construction, disposed with its owner.
+struct TFbXpbDisposer
+{
+    void operator()(Firebird::IXpbBuilder *builder) const { builder->dispose(); }
+};
+using TFbXpb = std::unique_ptr<Firebird::IXpbBuilder, TFbXpbDisposer>;
+TFbXpb FbNewXpb(TFbStatus &status, unsigned kind);
+
+// Attaches with the connection character set NONE, so that each text keeps its column's own character
+// set. A user name or password left empty is not sent.
+Firebird::IAttachment *FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
+                                const QString &password);
+
+// Starts a read-committed, record-version, no-wait transaction.
+Firebird::ITransaction *FbStartTransaction(TFbStatus &status, Firebird::IAttachment *attachment, bool readOnly);
+
+// Ends an interface with the call that closes it on the server side (close, free, detach, rollback,
+// commit), which also releases it. When that call fails the interface is released all the same and the
+// failure raised as EDatabaseError. The pointer is null afterwards in every case.
+template <typename T, typename F> void FbEnd(T *&object, F &&end)
+{
+    T *ending = std::exchange(object, nullptr);
+    if (!ending)
+        return;
+    FbGuard([&] {
+        TFbStatus status;
+        try {
+            end(ending, status);
+        } catch (...) {
+            ending->release();
+            throw;
+        }
+    });
+}

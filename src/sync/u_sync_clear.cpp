@@ -1,0 +1,53 @@
+#include "u_sync_engine.h"
+
+#include "u_exceptions.h"
+#include "u_objet_TContext.h"
+#include "u_objet_TTableDef.h"
+
+#include <QFile>
+
+void TSyncEngine::btnClearDatabaseClick()
+{
+    if (FRunning || FUploading)
+        return; // the button is disabled while another operation runs
+    if (FView.AskConfirmation(QStringLiteral("Confirmez-vous le souhait#de vider totalement#les tables MySQL ?")))
+        doClearBaseMySQL();
+}
+
+void TSyncEngine::doClearBaseMySQL()
+{
+    ShowButtons(TButtonsState::Clearing);
+    QString unexpectedError;
+    try {
+        LogOrderHeader(QStringLiteral("vider la base MySQL"));
+        FRemoteConnected = false;
+        if (EnsureDatabaseDistante() && CreateQuery(*FConnection, FRemoteQuery)) {
+            try {
+                for (TTableDef *table : FContext.Tables)
+                    doClearTableBaseMySQL(*table);
+            } catch (const std::exception &error) {
+                AddToLog(QStringLiteral("error doClearTableBaseMySQL"));
+                AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+            }
+            FRemoteQuery.reset();
+        }
+        CloseRemoteSessionIfOpen();
+        AddToLog(QStringLiteral("FIN : vider la base MySQL"));
+    } catch (const std::exception &error) {
+        unexpectedError = ErrorMessage(error);
+    }
+    ShowButtons(TButtonsState::Rest);
+    if (!unexpectedError.isEmpty()) {
+        AddToLog(QStringLiteral("exception: ") + unexpectedError);
+        FView.ShowUnexpectedError(unexpectedError);
+    }
+}
+
+void TSyncEngine::doClearTableBaseMySQL(TTableDef &table)
+{
+    FRemoteQuery->Close();
+    FRemoteQuery->SetSQL(QStringLiteral("delete from ") + table.TableName);
+    FRemoteQuery->ExecSQL();
+    QFile::remove(FAppFolder + table.GetResumeFileName());
+    AddToLog(QStringLiteral("delete from ") + table.TableName + QStringLiteral(": Ok"));
+}

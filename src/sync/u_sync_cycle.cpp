@@ -1,0 +1,141 @@
+#include "u_sync_engine.h"
+
+#include "u_clock.h"
+#include "u_common.h"
+#include "u_exceptions.h"
+#include "u_objet_TContext.h"
+#include "u_objet_THistory.h"
+
+#include <limits>
+
+void TSyncEngine::LogOrderHeader(const QString &order)
+{
+    AddToLog(QString(42, QLatin1Char('=')));
+    AddToLog(QStringLiteral("Ordre : ") + order);
+}
+
+void TSyncEngine::CloseRemoteSessionIfOpen()
+{
+    if (!FRemoteConnected)
+        return;
+    CloseSession(FConnection, FRemoteQuery);
+    AddToLog(QStringLiteral("doDiconnectToDatabaseDistante: OK"));
+}
+
+void TSyncEngine::btnStartStopSynchroClick()
+{
+    if (FUploading || FStopPending)
+        return; // the button is disabled then; nothing may start on top of another operation
+    if (FRunning)
+        StopSynchro();
+    else
+        StartSynchro();
+}
+
+void TSyncEngine::StartSynchro()
+{
+    const qint32 minutes = FContext.FrequenceSynchroInMinutes;
+    if (minutes <= 0 || FRunning || FUploading)
+        return;
+    FRunning = true;
+    ShowButtons(TButtonsState::SynchroRunning);
+    LogOrderHeader(QStringLiteral("Démarrage synchronisation"));
+
+    const qint64 interval = qint64(minutes) * 60000;
+    if (interval <= std::numeric_limits<int>::max()) {
+        FTimerMinutes = 0;
+        FTimer.start(int(interval));
+    } else {
+        FTimerMinutes = minutes;
+        FMinutesLeft = minutes;
+        FTimer.start(60000);
+    }
+    doSynchro();
+}
+
+void TSyncEngine::TimerTimer()
+{
+    if (FTimerMinutes > 0) {
+        if (--FMinutesLeft > 0)
+            return;
+        FMinutesLeft = FTimerMinutes;
+    }
+    doSynchro();
+}
+
+void TSyncEngine::StopSynchro()
+{
+    ShowButtons(TButtonsState::SynchroStopPending);
+    AddToLog(QStringLiteral("demande interruption synchro ----------------"));
+    DoEvents();
+    DoEvents();
+    FRunning = false;
+    FTimer.stop();
+    // Inside a cycle this click is handled on top of it: the cycle leaves at its next test of the run
+    // flag, and the stop is completed once its clean-up has run.
+    if (FChange.IsChanging())
+        FStopPending = true;
+    else
+        CompleteStop();
+}
+
+void TSyncEngine::CompleteStop()
+{
+    FStopPending = false;
+    FStartStopCaption = GetCaptionStartStopSynchro();
+    ShowButtons(TButtonsState::Rest);
+    AddToLog(QStringLiteral("FIN : Démarrage synchronisation"));
+    DoEvents();
+    DoEvents();
+}
+
+void TSyncEngine::doSynchro()
+{
+    if (FChange.IsChanging() || !FRunning)
+        return;
+    DoEvents();
+    FChange.BeginChange();
+    try {
+        const TDateTime now = Now();
+        AddToLog(QStringLiteral("doSynchro -----------------------------------"));
+        AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(FHistory.LastDateTimeSynchroFrom));
+        AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
+        FRemoteConnected = false;
+        if (doConnectDatabaseLocale()) {
+            try {
+                SynchroniseTables(now);
+            } catch (const std::exception &error) {
+                AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+            }
+            CloseRemoteSessionIfOpen();
+            doDisconnectDatabaseLocale();
+        }
+    } catch (const std::exception &error) {
+        AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+    }
+    FChange.EndChange();
+    DoEvents();
+    if (FStopPending && !FChange.IsChanging())
+        CompleteStop();
+}
+
+void TSyncEngine::SynchroniseTables(const TDateTime &now)
+{
+    DoEvents();
+    if (!FRunning) {
+        AddToLog(QStringLiteral("Break"));
+        return;
+    }
+    for (TTableDef *table : FContext.TablesInFileOrder())
+        if (!doSelectRecordChangedOnDatabaseLocale(*table, now))
+            return; // the window stays where it was, so the next cycle reads it again
+    if (!FRunning)
+        return;
+    FHistory.LastDateTimeSynchroFrom = now;
+    try {
+        FHistory.Save();
+    } catch (const std::exception &error) {
+        // The run goes on with the new window; a restart would read the previous one again.
+        AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+    }
+}

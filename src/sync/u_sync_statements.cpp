@@ -1,0 +1,106 @@
+#include "u_sync_statements.h"
+
+#include "u_exceptions.h"
+#include "u_objet_TTableDef.h"
+
+namespace {
+
+bool IsAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+QStringList Names(const TTableDef &table, bool local)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < table.Fields.Count(); ++i)
+        names.append(local ? table.Fields.Items(i).LocalFieldName : table.Fields.Items(i).MySQLFieldName);
+    return names;
+}
+
+// "a, b" + ", " + last, or last alone when there is nothing before it.
+QString JoinThen(const QStringList &items, const QString &last)
+{
+    return items.isEmpty() ? last : items.join(QStringLiteral(", ")) + QStringLiteral(", ") + last;
+}
+
+void RejectName(const TTableDef &table, const QString &key, const QString &name)
+{
+    throw EConvertError(QStringLiteral("nom refusé dans config.ini, section %1, clé %2 : \"%3\" "
+                                       "(seuls les lettres, les chiffres, _ et $ sont admis)")
+                            .arg(table.SectionName, key, name));
+}
+
+} // namespace
+
+bool IsPlainIdentifier(const QString &name)
+{
+    if (name.isEmpty() || name.at(0).isDigit())
+        return false;
+    for (const QChar c : name)
+        if (!IsAsciiLetter(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('_') &&
+            c != QLatin1Char('$'))
+            return false;
+    return true;
+}
+
+void CheckMappings(const TTableDef &table)
+{
+    if (!IsPlainIdentifier(table.TableName))
+        RejectName(table, QStringLiteral("(table)"), table.TableName);
+    if (table.Fields.Count() == 0)
+        throw EConvertError(
+            QStringLiteral("aucune correspondance de champs dans config.ini, section %1 (FieldCount)").arg(table.SectionName));
+    bool idMapped = false;
+    for (qsizetype i = 0; i < table.Fields.Count(); ++i) {
+        const auto &field = table.Fields.Items(i);
+        const QString number = QString::number(i + 1);
+        if (!IsPlainIdentifier(field.LocalFieldName))
+            RejectName(table, QStringLiteral("CN_") + number, field.LocalFieldName);
+        if (!IsPlainIdentifier(field.MySQLFieldName))
+            RejectName(table, QStringLiteral("MySQL_") + number, field.MySQLFieldName);
+        idMapped = idMapped || field.LocalFieldName.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0;
+    }
+    if (!idMapped)
+        throw EConvertError(
+            QStringLiteral("la colonne ID n'a pas de correspondance dans config.ini, section %1").arg(table.SectionName));
+}
+
+QStringList ChangeScanLines(const TTableDef &table)
+{
+    return {
+        QStringLiteral("select ") + JoinThen(Names(table, true), QStringLiteral("DT_EDIT")),
+        QStringLiteral("from ") + table.TableName,
+        QStringLiteral("where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"),
+    };
+}
+
+QStringList UpsertLines(const TTableDef &table)
+{
+    const QStringList names = Names(table, false);
+    QStringList parameters;
+    QStringList updates;
+    for (const QString &name : names) {
+        parameters.append(QLatin1Char(':') + name);
+        updates.append(name + QStringLiteral("=:") + name);
+    }
+    return {
+        QStringLiteral("insert into ") + table.TableName + QStringLiteral(" ("),
+        JoinThen(names, QStringLiteral("dt_edit")),
+        QStringLiteral(") VALUES ("),
+        JoinThen(parameters, QStringLiteral(":dt_edit")),
+        QStringLiteral(")"),
+        QStringLiteral("ON DUPLICATE KEY UPDATE"),
+        JoinThen(updates, QStringLiteral("dt_edit=:dt_edit")),
+    };
+}
+
+QString IdListSql(const TTableDef &table)
+{
+    return QStringLiteral("select ID from ") + table.TableName + QStringLiteral(" order by ID");
+}
+
+QString OneRowSql(const TTableDef &table)
+{
+    return QStringLiteral("select * from ") + table.TableName + QStringLiteral(" where ID=:ID");
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TTableDef;
+
+// The SQL texts the engine sends, built from a table definition. Names from config.ini go into the
+// text as they are, so CheckMappings must have accepted the definition first; every value travels as
+// a ":name" parameter.
+
+// Raises EConvertError, with a message that says what to mend in config.ini, when the mappings of the
+// table cannot be used safely: no mapping at all, the local ID not mapped, or a table or column name
+// that is not a plain identifier (letters, digits, "_" and "$", not starting with a digit).
+void CheckMappings(const TTableDef &table);
+bool IsPlainIdentifier(const QString &name);
+
+// The local select of the rows changed in the window (DT_EDIT_LAST_DATETIME, DT_EDIT_NOW].
+QStringList ChangeScanLines(const TTableDef &table);
+// The remote insert that updates the row already there, one line per part.
+QStringList UpsertLines(const TTableDef &table);
+// The local statements of the full upload.
+QString IdListSql(const TTableDef &table);
+QString OneRowSql(const TTableDef &table);

@@ -1,0 +1,344 @@
+#include "u_datetime.h"
+#include "u_db_remote.h"
+#include "u_exceptions.h"
+#include "u_practice_fixture.h"
+#include "u_test_servers.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <functional>
+
+using TSetter = std::function<void(TRemoteQuery &)>;
+Q_DECLARE_METATYPE(TSetter)
+
+// The remote session against a real MariaDB server: values of every kind arrive as sent, statements
+// are prepared once and reused, and failures raise with the server's message and never the password.
+class TstRemoteSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void parameterArrivesIntact_data();
+    void parameterArrivesIntact();
+    void nameUsedTwiceBindsEveryPlace();
+    void statementIsPreparedOnceAndReused();
+    void failingStatementRaisesServerMessage_data();
+    void failingStatementRaisesServerMessage();
+    void unconnectedQueryRaises();
+    void wrongLoginRaises_data();
+    void wrongLoginRaises();
+    void stoppedServerRaisesAndSessionRecovers();
+
+private:
+    void Connect(TRemoteConnection &connection) const;
+    QString Select(const QString &sql) const;
+    qint64 GlobalStatus(const QString &name) const;
+
+    TRemoteAccess FAccess;
+};
+
+void TstRemoteSession::initTestCase()
+{
+    if (!TTestServers::Available())
+        return;
+    FAccess = TTestServers::MySQL();
+}
+
+void TstRemoteSession::init()
+{
+    if (!TTestServers::Available())
+        return;
+    TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("drop table if exists session_values"));
+    TPracticeFixture::ExecuteRemote(
+        FAccess, QStringLiteral("create table session_values (id INT NOT NULL PRIMARY KEY, t VARCHAR(100), "
+                                "t2 VARCHAR(100), i BIGINT, f DOUBLE, d DATETIME NULL, d6 DATETIME(6) NULL) "
+                                "engine=InnoDB default charset=utf8mb4"));
+}
+
+void TstRemoteSession::Connect(TRemoteConnection &connection) const
+{
+    connection.HostName = FAccess.Host;
+    connection.Port = FAccess.Port;
+    connection.Database = FAccess.Database;
+    connection.User = FAccess.User;
+    connection.Password = FAccess.Password;
+    connection.Connect();
+}
+
+// The one value of a select, or "<NULL>".
+QString TstRemoteSession::Select(const QString &sql) const
+{
+    const QList<QStringList> rows = TPracticeFixture::QueryRemote(FAccess, sql);
+    return rows.size() == 1 && rows.first().size() == 1 ? rows.first().first() : QStringLiteral("<no single value>");
+}
+
+qint64 TstRemoteSession::GlobalStatus(const QString &name) const
+{
+    const QList<QStringList> rows =
+        TPracticeFixture::QueryRemote(FAccess, QStringLiteral("show global status like '%1'").arg(name));
+    return rows.isEmpty() ? -1 : rows.first().value(1).toLongLong();
+}
+
+void TstRemoteSession::parameterArrivesIntact_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<TSetter>("setter");
+    QTest::addColumn<QString>("expected");
+
+    const QString accented = QStringLiteral("Hélène François œuvre 12 € l’été 🐶🐾");
+    QTest::newRow("accented text and emoji")
+        << "t" << TSetter([=](TRemoteQuery &q) { q.SetParamText("v", accented); }) << accented;
+    QTest::newRow("empty text is not NULL") << "t" << TSetter([](TRemoteQuery &q) { q.SetParamText("v", ""); }) << "";
+    QTest::newRow("quote and colon in a value")
+        << "t" << TSetter([](TRemoteQuery &q) { q.SetParamText("v", "l'heure :v ?"); }) << "l'heure :v ?";
+    QTest::newRow("integer beyond 32 bits")
+        << "i" << TSetter([](TRemoteQuery &q) { q.SetParamInteger("v", 9007199254740993LL); }) << "9007199254740993";
+    QTest::newRow("negative integer") << "i" << TSetter([](TRemoteQuery &q) { q.SetParamInteger("v", -42); }) << "-42";
+    QTest::newRow("float") << "f" << TSetter([](TRemoteQuery &q) { q.SetParamFloat("v", 1234.5625); }) << "1234.5625";
+    QTest::newRow("date-time in the spring gap")
+        << "d" << TSetter([](TRemoteQuery &q) { q.SetParamDateTime("v", TDateTime::Encode(2026, 3, 29, 2, 30)); })
+        << "2026-03-29 02:30:00";
+    QTest::newRow("date-time in the autumn fold")
+        << "d" << TSetter([](TRemoteQuery &q) { q.SetParamDateTime("v", TDateTime::Encode(2026, 10, 25, 2, 30)); })
+        << "2026-10-25 02:30:00";
+    QTest::newRow("date-time keeps its microseconds") << "d6" << TSetter([](TRemoteQuery &q) {
+        q.SetParamDateTime("v", TDateTime::Encode(2026, 3, 29, 2, 30, 5, 123456));
+    }) << "2026-03-29 02:30:05.123456";
+    QTest::newRow("date-time at the earliest day")
+        << "d" << TSetter([](TRemoteQuery &q) { q.SetParamDateTime("v", TDateTime()); }) << "1899-12-30 00:00:00";
+    QTest::newRow("NULL text") << "t" << TSetter([](TRemoteQuery &q) { q.SetParamNull("v"); }) << "<NULL>";
+    QTest::newRow("NULL date-time") << "d" << TSetter([](TRemoteQuery &q) { q.SetParamNull("v"); }) << "<NULL>";
+    QTest::newRow("never set is NULL") << "i" << TSetter([](TRemoteQuery &) {}) << "<NULL>";
+    QTest::newRow("cleared is NULL") << "t" << TSetter([](TRemoteQuery &q) {
+        q.SetParamText("v", "gone");
+        q.ClearParams();
+    }) << "<NULL>";
+    QTest::newRow("name in another case") << "t" << TSetter([](TRemoteQuery &q) { q.SetParamText("V", "ok"); }) << "ok";
+}
+
+void TstRemoteSession::parameterArrivesIntact()
+{
+    if (!TTestServers::Available())
+        return;
+    QFETCH(QString, column);
+    QFETCH(TSetter, setter);
+    QFETCH(QString, expected);
+
+    TRemoteConnection connection;
+    Connect(connection);
+    TRemoteQuery query(connection);
+    query.ClearSQL();
+    query.AddSQL(QStringLiteral("insert into session_values (id, %1)").arg(column));
+    query.AddSQL(QStringLiteral("values (1, :v)"));
+    setter(query);
+    query.ExecSQL();
+
+    QCOMPARE(Select(QStringLiteral("select %1 from session_values where id=1").arg(column)), expected);
+}
+
+void TstRemoteSession::nameUsedTwiceBindsEveryPlace()
+{
+    if (!TTestServers::Available())
+        return;
+    TRemoteConnection connection;
+    Connect(connection);
+    TRemoteQuery query(connection);
+    query.SetSQL(QStringLiteral("insert into session_values (id, t, t2) values (:id, :nom, :nom)\n"
+                                "on duplicate key update t=:nom, t2=:nom"));
+    query.SetParamInteger("id", 7);
+    query.SetParamText("nom", QStringLiteral("Séverine"));
+    query.ExecSQL();
+    query.SetParamText("nom", QStringLiteral("Noël"));
+    query.ExecSQL();
+
+    const QList<QStringList> rows =
+        TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select id, t, t2 from session_values"));
+    QCOMPARE(rows, (QList<QStringList>{{"7", QStringLiteral("Noël"), QStringLiteral("Noël")}}));
+}
+
+void TstRemoteSession::statementIsPreparedOnceAndReused()
+{
+    if (!TTestServers::Available())
+        return;
+    TRemoteConnection connection;
+    Connect(connection);
+    TRemoteQuery query(connection);
+    const QString insert = QStringLiteral("insert into session_values (id, t) values (:id, :t)");
+    const qint64 prepared = GlobalStatus("Com_stmt_prepare");
+    const qint64 executed = GlobalStatus("Com_stmt_execute");
+
+    query.SetSQL(insert);
+    for (int id = 1; id <= 3; ++id) {
+        query.SetSQL(insert); // the same text set again keeps the statement
+        query.SetParamInteger("id", id);
+        if (id == 2)
+            query.SetParamNull("t");
+        else
+            query.SetParamText("t", QStringLiteral("ligne %1").arg(id));
+        query.ExecSQL();
+    }
+    QCOMPARE(GlobalStatus("Com_stmt_prepare") - prepared, 1);
+    QCOMPARE(GlobalStatus("Com_stmt_execute") - executed, 3);
+    QCOMPARE(TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select id, t from session_values order by id")),
+             (QList<QStringList>{{"1", "ligne 1"}, {"2", "<NULL>"}, {"3", "ligne 3"}}));
+
+    // A new text is prepared anew, and so is the same text after Close or a new connection.
+    query.SetSQL(QStringLiteral("update session_values set t=:t where id=:id"));
+    query.ExecSQL();
+    QCOMPARE(GlobalStatus("Com_stmt_prepare") - prepared, 2);
+    query.Close();
+    query.SetParamText("t", QStringLiteral("après Close"));
+    query.ExecSQL();
+    QCOMPARE(GlobalStatus("Com_stmt_prepare") - prepared, 3);
+    connection.Disconnect();
+    Connect(connection);
+    query.SetParamText("t", QStringLiteral("après reconnexion"));
+    query.ExecSQL();
+    QCOMPARE(GlobalStatus("Com_stmt_prepare") - prepared, 4);
+    QCOMPARE(Select(QStringLiteral("select t from session_values where id=3")), QStringLiteral("après reconnexion"));
+}
+
+void TstRemoteSession::failingStatementRaisesServerMessage_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing table") << "insert into no_such_table (id) values (:id)"
+                                   << "doesn't exist";
+    QTest::newRow("missing column") << "insert into session_values (id, nope) values (:id, 1)"
+                                    << "Unknown column";
+    QTest::newRow("duplicate key") << "insert into session_values (id) values (:id)"
+                                   << "Duplicate entry '1'";
+    QTest::newRow("syntax") << "insert into session_values (id) valeurs (:id)"
+                            << "SQL syntax";
+    QTest::newRow("empty text") << ""
+                                << "Query was empty";
+}
+
+void TstRemoteSession::failingStatementRaisesServerMessage()
+{
+    if (!TTestServers::Available())
+        return;
+    QFETCH(QString, sql);
+    QFETCH(QString, message);
+    TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("insert into session_values (id, t) values (1, 'avant')"));
+
+    TRemoteConnection connection;
+    Connect(connection);
+    TRemoteQuery query(connection);
+    query.SetSQL(sql);
+    query.SetParamInteger("id", 1);
+    try {
+        query.ExecSQL();
+        QFAIL("no error raised");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(error.Message().contains(message), qPrintable(error.Message()));
+        QVERIFY(!error.Message().contains(FAccess.Password));
+    }
+
+    // The session goes on: the next statement on the same query works, and nothing was lost.
+    query.SetSQL(QStringLiteral("insert into session_values (id, t) values (:id, 'après')"));
+    query.SetParamInteger("id", 2);
+    query.ExecSQL();
+    QCOMPARE(TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select id, t from session_values order by id")),
+             (QList<QStringList>{{"1", "avant"}, {"2", QStringLiteral("après")}}));
+}
+
+void TstRemoteSession::unconnectedQueryRaises()
+{
+    TRemoteConnection connection;
+    TRemoteQuery query(connection);
+    query.SetSQL(QStringLiteral("delete from session_values"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.ExecSQL());
+}
+
+void TstRemoteSession::wrongLoginRaises_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+
+    QTest::newRow("wrong password") << "tidewell"
+                                    << "pas-le-bon-mot-de-passe"
+                                    << "";
+    // The server names the user in its message; a password equal to it must not show even so.
+    QTest::newRow("password equal to the user name") << "secret_eleve"
+                                                     << "secret_eleve"
+                                                     << "";
+    QTest::newRow("missing database") << ""
+                                      << ""
+                                      << "no_such_database";
+}
+
+void TstRemoteSession::wrongLoginRaises()
+{
+    if (!TTestServers::Available())
+        return;
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+
+    TRemoteConnection connection;
+    connection.HostName = FAccess.Host;
+    connection.Port = FAccess.Port;
+    connection.User = user.isEmpty() ? FAccess.User : user;
+    connection.Password = password.isEmpty() ? FAccess.Password : password;
+    connection.Database = database.isEmpty() ? FAccess.Database : database;
+    try {
+        connection.Connect();
+        QFAIL("connected");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(!error.Message().isEmpty(), "no message");
+        QVERIFY2(!error.Message().contains(connection.Password), qPrintable(error.Message()));
+        QVERIFY2(!error.Message().contains(FAccess.Password), qPrintable(error.Message()));
+    }
+    QVERIFY(!connection.Connected());
+}
+
+void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
+{
+    if (!TTestServers::Available())
+        return;
+    TRemoteConnection connection;
+    Connect(connection);
+    TRemoteQuery query(connection);
+    query.SetSQL(QStringLiteral("insert into session_values (id) values (:id)"));
+    query.SetParamInteger("id", 1);
+    query.ExecSQL();
+
+    TTestServers::StopMySQL();
+    auto restart = qScopeGuard([] { TTestServers::StartMySQL(); });
+
+    // Both the statement on the lost session and a new connection fail at once, without the password.
+    for (int id : {2, 3}) {
+        query.SetParamInteger("id", id);
+        try {
+            query.ExecSQL();
+            QFAIL("executed on a stopped server");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(!error.Message().contains(FAccess.Password), qPrintable(error.Message()));
+        }
+    }
+    TRemoteConnection other;
+    try {
+        Connect(other);
+        QFAIL("connected to a stopped server");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(!error.Message().contains(FAccess.Password), qPrintable(error.Message()));
+    }
+
+    restart.dismiss();
+    TTestServers::StartMySQL();
+    connection.Disconnect();
+    Connect(connection);
+    query.SetParamInteger("id", 4);
+    query.ExecSQL();
+    QCOMPARE(TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select id from session_values order by id")),
+             (QList<QStringList>{{"1"}, {"4"}}));
+}
+
+QTEST_GUILESS_MAIN(TstRemoteSession)
+#include "tst_remote_session.moc"

@@ -1,0 +1,116 @@
+#include "u_engine_fixture.h"
+#include "u_test_servers.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QStringList ListOrder = {"clients", "animaux", "poids", "relances", "events"};
+const QString Question = QStringLiteral("Confirmez-vous le souhait#de vider totalement#les tables MySQL ?");
+
+// Every remote table holds a row and every table has a resume file.
+void Fill(TEngineFixture &fixture)
+{
+    for (const QString &table : ListOrder) {
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "insert into " + table + " (id) values (1)");
+        QFile file(fixture.ResumeFile(table));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1\r\n");
+    }
+}
+
+} // namespace
+
+class TstClearRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clearsEveryTableAfterYes()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.SetConfig("Table_poids", "CanSynchro", "0");
+        Fill(fixture);
+        fixture.View.ConfirmationAnswer = true;
+        fixture.Engine->btnClearDatabaseClick();
+
+        QCOMPARE(fixture.View.Questions, QStringList({Question}));
+        QStringList expected = {QString(42, '='), "Ordre : vider la base MySQL", "Try to connect to database MySQL...",
+                                "doConnectToDatabaseDistante: OK"};
+        for (const QString &table : ListOrder)
+            expected.append("delete from " + table + ": Ok");
+        expected.append({"doDiconnectToDatabaseDistante: OK", "FIN : vider la base MySQL"});
+        QCOMPARE(fixture.View.Log, expected);
+        for (const QString &table : ListOrder) {
+            QCOMPARE(fixture.RemoteCount(table), 0);
+            QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
+        }
+        QCOMPARE(fixture.View.States, QList<TButtonsState>({TButtonsState::Rest, TButtonsState::Rest,
+                                                            TButtonsState::Clearing, TButtonsState::Rest}));
+    }
+
+    void noTouchesNothing()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        Fill(fixture);
+        fixture.View.ConfirmationAnswer = false;
+        fixture.Engine->btnClearDatabaseClick();
+        QVERIFY(fixture.View.Log.isEmpty());
+        for (const QString &table : ListOrder) {
+            QCOMPARE(fixture.RemoteCount(table), 1);
+            QVERIFY(QFile::exists(fixture.ResumeFile(table)));
+        }
+    }
+
+    void failingDeleteStopsAtItsTable()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        Fill(fixture);
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "drop table poids");
+        fixture.View.ConfirmationAnswer = true;
+        fixture.Engine->btnClearDatabaseClick();
+
+        const QStringList &log = fixture.View.Log;
+        const qsizetype at = log.indexOf("delete from animaux: Ok");
+        QCOMPARE(log.at(at - 1), QStringLiteral("delete from clients: Ok"));
+        QCOMPARE(log.at(at + 1), QStringLiteral("error doClearTableBaseMySQL"));
+        QVERIFY(log.at(at + 2).startsWith("exception: ") && log.at(at + 2).contains("poids"));
+        QCOMPARE(log.mid(at + 3), QStringList({"doDiconnectToDatabaseDistante: OK", "FIN : vider la base MySQL"}));
+        for (const QString table : {"clients", "animaux"}) {
+            QCOMPARE(fixture.RemoteCount(table), 0);
+            QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
+        }
+        QVERIFY(QFile::exists(fixture.ResumeFile("poids")));
+        for (const QString table : {"relances", "events"}) {
+            QCOMPARE(fixture.RemoteCount(table), 1);
+            QVERIFY(QFile::exists(fixture.ResumeFile(table)));
+        }
+        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+    }
+
+    void sessionThatCannotOpenTouchesNothing()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        Fill(fixture);
+        fixture.SetConfig("MySQL_Database", "Password", "wrong");
+        fixture.View.ConfirmationAnswer = true;
+        fixture.Engine->btnClearDatabaseClick();
+        QCOMPARE(fixture.View.Log, QStringList({QString(42, '='), "Ordre : vider la base MySQL",
+                                                "Try to connect to database MySQL...",
+                                                "doConnectToDatabaseDistante: error", "FIN : vider la base MySQL"}));
+        for (const QString &table : ListOrder)
+            QVERIFY(QFile::exists(fixture.ResumeFile(table)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstClearRemote)
+#include "tst_clear_remote.moc"

@@ -1,0 +1,261 @@
+#include "u_db_local.h"
+#include "u_engine_fixture.h"
+#include "u_test_servers.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString Order = QStringLiteral("Ordre : Remonter toute la base CliniNova vers Internet");
+const QString End = QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet");
+const QStringList ListOrder = {"clients", "animaux", "poids", "relances", "events"};
+
+QString Header(const QString &table)
+{
+    return "doSynchro table \"" + table + "\" -----------------------------------";
+}
+
+QString Done(const QString &table, int id)
+{
+    return "upload table\"" + table + "\", ID=" + QString::number(id) + ": déjà fait";
+}
+
+QStringList Matching(const QStringList &lines, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : lines)
+        if (line.startsWith(prefix))
+            found.append(line);
+    return found;
+}
+
+QByteArray ReadBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QList<int> LocalIds(const QString &path, const QString &table)
+{
+    TLocalDatabase database;
+    database.DatabaseName = path;
+    database.UserName = QStringLiteral("SYSDBA");
+    database.Connect();
+    database.DefaultTransaction().StartTransaction();
+    TLocalQuery query(database, database.DefaultTransaction());
+    query.SetSQL("select ID from " + table + " order by ID");
+    QList<int> ids;
+    for (query.Open(); !query.Eof(); query.Next())
+        ids.append(query.FieldByName("ID").AsInteger());
+    database.Disconnect();
+    return ids;
+}
+
+QList<int> RemoteIds(const TEngineFixture &fixture, const QString &table)
+{
+    QList<int> ids;
+    for (const QStringList &row : fixture.Remote("select id from " + table + " order by id"))
+        ids.append(row.value(0).toInt());
+    return ids;
+}
+
+QList<int> ResumeIds(const TEngineFixture &fixture, const QString &table)
+{
+    QList<int> ids;
+    for (const QByteArray &line : ReadBytes(fixture.ResumeFile(table)).split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids.append(line.trimmed().toInt());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
+class TstFullUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendsEveryRowInIdOrderThenOnlySkips()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
+        fixture.Engine->btnUploadAllClick();
+
+        QStringList expected = {QString(42, '='), Order, "doConnectDatabaseLocale: OK"};
+        for (const QString &table : ListOrder) {
+            expected.append(Header(table));
+            if (table == "clients")
+                expected.append({"Try to connect to database MySQL...", "doConnectToDatabaseDistante: OK"});
+            for (int id = 1; id <= (table == "events" ? 5 : 4); ++id)
+                expected.append("synchro " + table + " ID=" + QString::number(id));
+        }
+        expected.append({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK", End});
+        QCOMPARE(fixture.View.Log, expected);
+        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
+        QCOMPARE(fixture.View.States, QList<TButtonsState>({TButtonsState::Rest, TButtonsState::UploadRunning,
+                                                            TButtonsState::Rest}));
+        QVERIFY(!fixture.Engine->Running());
+
+        fixture.View.Log.clear();
+        fixture.Engine->btnUploadAllClick();
+        expected = QStringList{QString(42, '='), Order, "doConnectDatabaseLocale: OK"};
+        for (const QString &table : ListOrder) {
+            expected.append(Header(table));
+            for (int id = 1; id <= (table == "events" ? 5 : 4); ++id)
+                expected.append(Done(table, id));
+        }
+        expected.append({"doDisconnectDatabaseLocale: OK", End});
+        QCOMPARE(fixture.View.Log, expected);
+    }
+
+    void interruptedThenResumed()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture(5, TPracticeRows{3});
+        fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
+        int animals = 0;
+        bool secondClickPosted = false;
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line.startsWith("synchro animaux ID=") && ++animals == 2)
+                QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnUploadAllClick(); });
+            // A click while the interrupted run unwinds must not start another one inside it.
+            if (line == "Break" && !secondClickPosted) {
+                secondClickPosted = true;
+                QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnUploadAllClick(); });
+            }
+        };
+        fixture.Engine->btnUploadAllClick();
+
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(log.count(Order), 1);
+        const qsizetype brk = log.indexOf("Break");
+        QVERIFY(log.at(brk - 1).startsWith("synchro animaux ID="));
+        QCOMPARE(log.mid(brk + 1), QStringList({Header("poids"), "Break", Header("relances"), "Break",
+                                                Header("events"), "Break", "doDiconnectToDatabaseDistante: OK",
+                                                "doDisconnectDatabaseLocale: OK", End}));
+        QCOMPARE(RemoteIds(fixture, "animaux"), QList<int>({1, 2}));
+        QCOMPARE(ResumeIds(fixture, "animaux"), RemoteIds(fixture, "animaux"));
+        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+
+        fixture.View.OnLog = nullptr;
+        fixture.View.Log.clear();
+        fixture.Engine->btnUploadAllClick();
+        QCOMPARE(Matching(fixture.View.Log, "upload table\"animaux\""), QStringList({Done("animaux", 1), Done("animaux", 2)}));
+        QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
+        for (const QString &table : ListOrder) {
+            const QList<int> local = LocalIds(fixture.LocalPath, table);
+            QCOMPARE(RemoteIds(fixture, table), local);
+            QCOMPARE(ResumeIds(fixture, table), local);
+        }
+    }
+
+    void tablesAtTheEdges()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("delete from poids");
+        fixture.SetConfig("Table_relances", "CanSynchro", "0");
+        WriteBytes(fixture.ResumeFile("relances"), "untouched");
+        WriteBytes(fixture.ResumeFile("clients"), "1\r\nabc\r\n\r\n3\r\n");
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line == "synchro animaux ID=1")
+                fixture.ExecuteLocal("delete from animaux where ID = 2");
+        };
+        fixture.Engine->btnUploadAllClick();
+        const QStringList &log = fixture.View.Log;
+
+        QCOMPARE(Matching(log, "upload table\"clients\""), QStringList({Done("clients", 1), Done("clients", 3)}));
+        QCOMPARE(Matching(log, "synchro clients"), QStringList({"synchro clients ID=2", "synchro clients ID=4"}));
+        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\nabc\r\n\r\n3\r\n2\r\n4\r\n"));
+
+        QCOMPARE(Matching(log, "synchro animaux"), QStringList({"synchro animaux ID=1", "synchro animaux ID=3",
+                                                                 "synchro animaux ID=4"}));
+        QCOMPARE(ResumeIds(fixture, "animaux"), QList<int>({1, 3, 4}));
+
+        QCOMPARE(log.at(log.indexOf(Header("poids")) + 1), Header("events"));
+        QVERIFY(!QFile::exists(fixture.ResumeFile("poids")));
+
+        for (const QString &line : log)
+            QVERIFY2(!line.contains("relances"), qPrintable(line));
+        QCOMPARE(ReadBytes(fixture.ResumeFile("relances")), QByteArray("untouched"));
+
+        // events 5 holds a quantity beyond 32 bits: it fails, is not recorded, and the run goes on.
+        QCOMPARE(Matching(log, "error synchro "), QStringList({"error synchro events ID=5"}));
+        QCOMPARE(ResumeIds(fixture, "events"), QList<int>({1, 2, 3, 4}));
+        QCOMPARE(log.last(), End);
+    }
+
+    void mysqlStoppedDuringTheRun()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line == "synchro clients ID=2")
+                TTestServers::StopMySQL();
+        };
+        fixture.Engine->btnUploadAllClick();
+        TTestServers::StartMySQL();
+        QCOMPARE(ResumeIds(fixture, "clients"), QList<int>({1, 2}));
+        QCOMPARE(Matching(fixture.View.Log, "error synchro clients"),
+                 QStringList({"error synchro clients ID=3", "error synchro clients ID=4"}));
+        QVERIFY(!QFile::exists(fixture.ResumeFile("animaux")));
+        QCOMPARE(fixture.View.Log.last(), End);
+
+        fixture.View.OnLog = nullptr;
+        fixture.View.Log.clear();
+        fixture.Engine->btnUploadAllClick();
+        QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
+        for (const QString &table : ListOrder)
+            QCOMPARE(RemoteIds(fixture, table), LocalIds(fixture.LocalPath, table));
+    }
+
+    void unexpectedLocalErrorIsShownAndCleanedUp()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("drop table poids");
+        fixture.Engine->btnUploadAllClick();
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(fixture.View.UnexpectedErrors.size(), 1);
+        QVERIFY(!log.contains(End));
+        QVERIFY(Matching(log, "doSynchro table \"relances\"").isEmpty());
+        const qsizetype at = log.indexOf(Header("poids"));
+        QCOMPARE(log.mid(at + 1), QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK",
+                                               "exception: " + fixture.View.UnexpectedErrors.first()}));
+        QVERIFY(fixture.View.UnexpectedErrors.first().contains("POIDS", Qt::CaseInsensitive));
+        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QVERIFY(!fixture.Engine->Running());
+        QVERIFY(!fixture.Engine->Busy());
+    }
+
+    void localDatabaseUnreachable()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.SetConfig("Settings", "CliniNovaDatabasePathFileName", fixture.AppFolder + "missing.fdb");
+        fixture.Engine->btnUploadAllClick();
+        QCOMPARE(fixture.View.Log, QStringList({QString(42, '='), Order, "doConnectDatabaseLocale: error", End}));
+        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFullUpload)
+#include "tst_full_upload.moc"

@@ -1,0 +1,211 @@
+#include "u_objet_TContext.h"
+#include "u_objet_THistory.h"
+#include "u_practice_fixture.h"
+#include "u_recording_view.h"
+#include "u_sync_engine.h"
+#include "u_test_servers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString ConnectOk = QStringLiteral("doConnectDatabaseLocale: OK");
+const QString ConnectError = QStringLiteral("doConnectDatabaseLocale: error");
+const QString DisconnectOk = QStringLiteral("doDisconnectDatabaseLocale: OK");
+
+// An engine whose settings point at a local database, with a view that records the log.
+struct TEngine
+{
+    TEngine(const QString &folder, bool isLocal, const QString &ip, const QString &path, const QString &user,
+            const QString &password)
+        : Context(folder), History(folder)
+    {
+        Context.CliniNovaDatabaseIsLocal = isLocal;
+        Context.CliniNovaDatabaseIP = ip;
+        Context.CliniNovaDatabasePathFileName = path;
+        Context.CliniNovaDatabaseUser = user;
+        Context.CliniNovaDatabasePassword = password;
+        Engine = std::make_unique<TSyncEngine>(Context, History, folder, View);
+    }
+
+    bool LogHolds(const QString &text) const
+    {
+        return std::any_of(View.Log.begin(), View.Log.end(), [&](const QString &line) { return line.contains(text); });
+    }
+
+    TContext Context;
+    THistory History;
+    TRecordingView View;
+    std::unique_ptr<TSyncEngine> Engine;
+};
+
+} // namespace
+
+class TstSessionLocal : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FFolder;
+    QString FAppFolder;
+    QString FPath;
+    const QString FPassword = QStringLiteral("Mot-de-passe-local-9");
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FFolder.isValid());
+        FAppFolder = FFolder.path() + QLatin1Char('/');
+        FPath = FFolder.filePath(QStringLiteral("practice.fdb"));
+        TPracticeFixture::CreateLocalDatabase(FPath);
+        TPracticeFixture::WriteMappings(FAppFolder);
+    }
+
+    void connectAndDisconnectByPath()
+    {
+        TEngine engine(FAppFolder, true, QStringLiteral("192.0.2.1"), FPath, QStringLiteral("SYSDBA"), FPassword);
+        TSyncEngine &sync = *engine.Engine;
+        QVERIFY(sync.doConnectDatabaseLocale());
+        QCOMPARE(engine.View.Log, QStringList({ConnectOk}));
+
+        // connecting again starts from a clean disconnection
+        QVERIFY(sync.doConnectDatabaseLocale());
+        QCOMPARE(engine.View.Log, QStringList({ConnectOk, DisconnectOk, ConnectOk}));
+
+        QVERIFY(sync.doDisconnectDatabaseLocale());
+        QCOMPARE(engine.View.Log.last(), DisconnectOk);
+        engine.View.Log.clear();
+        QVERIFY(sync.doDisconnectDatabaseLocale());
+        QVERIFY(engine.View.Log.isEmpty());
+        QVERIFY(!engine.LogHolds(FPassword));
+    }
+
+    // The change scan reads through the transaction that the connection started.
+    void connectionLeavesTheTransactionReadyToRead()
+    {
+        TEngine engine(FAppFolder, true, QString(), FPath, QStringLiteral("SYSDBA"), FPassword);
+        engine.Context.Load();
+        engine.Context.CliniNovaDatabaseIsLocal = true;
+        engine.Context.CliniNovaDatabasePathFileName = FPath;
+        engine.History.LastDateTimeSynchroFrom = TPracticeFixedRows::DtEditBigQuantite;
+        QVERIFY(engine.Engine->doConnectDatabaseLocale());
+        // an empty window: no remote session is needed, but the select runs (a scan without a running
+        // synchronisation then stops with "Break")
+        QVERIFY(engine.Engine->doSelectRecordChangedOnDatabaseLocale(engine.Context.TableClients,
+                                                                     TPracticeFixedRows::DtEditBigQuantite));
+        QCOMPARE(engine.View.Log.first(), ConnectOk);
+        QVERIFY2(!engine.LogHolds(QStringLiteral("exception")), qPrintable(engine.View.Log.join('\n')));
+        QVERIFY(engine.Engine->doDisconnectDatabaseLocale());
+    }
+
+    void failedConnectLogsOneLine_data()
+    {
+        QTest::addColumn<bool>("isLocal");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("missing file") << true << QString() << "absent.fdb";
+        QTest::newRow("not a database") << true << QString() << "garbage.fdb";
+        QTest::newRow("no server at the address") << false << "127.0.0.1/1"
+                                                  << "practice.fdb";
+    }
+
+    void failedConnectLogsOneLine()
+    {
+        QFETCH(bool, isLocal);
+        QFETCH(QString, ip);
+        QFETCH(QString, file);
+        QFile garbage(FFolder.filePath(QStringLiteral("garbage.fdb")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(20000, 'x'));
+        garbage.close();
+
+        TEngine engine(FAppFolder, isLocal, ip, FFolder.filePath(file), QStringLiteral("SYSDBA"), FPassword);
+        QVERIFY(!engine.Engine->doConnectDatabaseLocale());
+        QCOMPARE(engine.View.Log, QStringList({ConnectError}));
+        // nothing is left connected
+        QVERIFY(engine.Engine->doDisconnectDatabaseLocale());
+        QCOMPARE(engine.View.Log, QStringList({ConnectError}));
+    }
+
+    void commitTransactionNeverRaises()
+    {
+        TEngine engine(FAppFolder, true, QString(), FPath, QStringLiteral("SYSDBA"), FPassword);
+        TLocalDatabase database;
+        database.DatabaseName = FPath;
+        database.UserName = QStringLiteral("SYSDBA");
+        TLocalTransaction &transaction = database.DefaultTransaction();
+        QVERIFY(!engine.Engine->CommitTransaction(transaction));
+        database.Connect();
+        transaction.StartTransaction();
+        TLocalQuery query(database, transaction);
+        query.SetSQL(QStringLiteral("select ID from clients order by ID"));
+        query.Open();
+        QVERIFY(engine.Engine->CommitTransaction(transaction));
+        // retained: the transaction and its open result go on
+        QVERIFY(transaction.Active());
+        QVERIFY(query.Active());
+        query.Next();
+        QCOMPARE(query.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
+        QVERIFY(engine.View.Log.isEmpty());
+    }
+
+    void connectByAddressThroughTheServer()
+    {
+        if (!TTestServers::Available())
+            return;
+        const QString path = TTestServers::FirebirdDataFolder() +
+                             QStringLiteral("/session_local_%1.fdb").arg(QCoreApplication::applicationPid());
+        TPracticeFixture::CreateLocalDatabase(path);
+        const QString password = TTestServers::FirebirdPassword();
+        TEngine engine(FAppFolder, false, TTestServers::FirebirdAddress(), path, TTestServers::FirebirdUser(),
+                       password);
+        TSyncEngine &sync = *engine.Engine;
+
+        QVERIFY(sync.doConnectDatabaseLocale());
+        QVERIFY(sync.doDisconnectDatabaseLocale());
+        QCOMPARE(engine.View.Log, QStringList({ConnectOk, DisconnectOk}));
+
+        struct TRestart
+        {
+            ~TRestart()
+            {
+                try {
+                    TTestServers::StartFirebird();
+                } catch (const std::exception &) {
+                    // already reported by the helper
+                }
+            }
+        } restart;
+        TTestServers::StopFirebird();
+        QVERIFY(!sync.doConnectDatabaseLocale());
+        QCOMPARE(engine.View.Log.last(), ConnectError);
+
+        TTestServers::StartFirebird();
+        QVERIFY(sync.doConnectDatabaseLocale());
+        QCOMPARE(engine.View.Log.last(), ConnectOk);
+        QVERIFY(sync.doDisconnectDatabaseLocale());
+        QVERIFY(!engine.LogHolds(password));
+        QFile::remove(path);
+    }
+
+    void wrongServerLoginLogsWithoutThePassword()
+    {
+        if (!TTestServers::Available())
+            return;
+        const QString path = TTestServers::FirebirdDataFolder() + QStringLiteral("/no_such_base.fdb");
+        const QString password = QStringLiteral("Faux-") + TTestServers::FirebirdPassword();
+        TEngine engine(FAppFolder, false, TTestServers::FirebirdAddress(), path, TTestServers::FirebirdUser(),
+                       password);
+        QVERIFY(!engine.Engine->doConnectDatabaseLocale());
+        QCOMPARE(engine.View.Log, QStringList({ConnectError}));
+        QVERIFY(!engine.LogHolds(password));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSessionLocal)
+#include "tst_session_local.moc"

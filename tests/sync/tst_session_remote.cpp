@@ -1,0 +1,194 @@
+#include "u_exceptions.h"
+#include "u_objet_TContext.h"
+#include "u_objet_THistory.h"
+#include "u_practice_fixture.h"
+#include "u_recording_view.h"
+#include "u_sync_engine.h"
+#include "u_test_servers.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// The engine's remote session routines against a real MariaDB server, watched through their log lines.
+class TstSessionRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sessionOpensWorksAndCloses();
+    void failedConnectionLogsErrorAndRaisesNothing_data();
+    void failedConnectionLogsErrorAndRaisesNothing();
+    void closingAfterServerWentAwayRaisesNothing();
+
+private:
+    static QStringList ConnectLines(bool ok);
+    void VerifyNoLineHoldsPassword(const QString &password) const;
+
+    const QString FWrongPassword = QStringLiteral("un mot de passe ne se montre pas");
+    TRemoteAccess FAccess;
+    std::unique_ptr<QTemporaryDir> FFolder;
+    std::unique_ptr<TContext> FContext;
+    std::unique_ptr<THistory> FHistory;
+    std::unique_ptr<TRecordingView> FView;
+    std::unique_ptr<TSyncEngine> FEngine;
+};
+
+void TstSessionRemote::initTestCase()
+{
+    if (!TTestServers::Available())
+        return;
+    FAccess = TTestServers::MySQL();
+}
+
+void TstSessionRemote::init()
+{
+    if (!TTestServers::Available())
+        return;
+    TPracticeFixture::CreateRemoteTables(FAccess);
+    FFolder = std::make_unique<QTemporaryDir>();
+    const QString folder = FFolder->path() + QLatin1Char('/');
+    FContext = std::make_unique<TContext>(folder);
+    FContext->Host = FAccess.Host;
+    FContext->Port = FAccess.Port;
+    FContext->DatabaseName = FAccess.Database;
+    FContext->Login = FAccess.User;
+    FContext->Password = FAccess.Password;
+    FHistory = std::make_unique<THistory>(folder);
+    FView = std::make_unique<TRecordingView>();
+    FEngine = std::make_unique<TSyncEngine>(*FContext, *FHistory, folder, *FView);
+}
+
+void TstSessionRemote::cleanup()
+{
+    FEngine.reset();
+    FView.reset();
+    FHistory.reset();
+    FContext.reset();
+    FFolder.reset();
+}
+
+QStringList TstSessionRemote::ConnectLines(bool ok)
+{
+    return {QStringLiteral("Try to connect to database MySQL..."),
+            ok ? QStringLiteral("doConnectToDatabaseDistante: OK")
+               : QStringLiteral("doConnectToDatabaseDistante: error")};
+}
+
+void TstSessionRemote::VerifyNoLineHoldsPassword(const QString &password) const
+{
+    for (const QString &line : FView->Log)
+        QVERIFY2(!line.contains(password), qPrintable(line));
+    QVERIFY(FView->UnexpectedErrors.isEmpty());
+}
+
+void TstSessionRemote::sessionOpensWorksAndCloses()
+{
+    if (!TTestServers::Available())
+        return;
+    QVERIFY(FEngine->doConnectToDatabaseDistante());
+    QCOMPARE(FView->Log, ConnectLines(true));
+    QVERIFY(FEngine->RemoteConnected());
+
+    // Already connected: nothing is opened again and nothing is logged.
+    QVERIFY(FEngine->EnsureDatabaseDistante());
+    QCOMPARE(FView->Log, ConnectLines(true));
+    // Asked directly, the routine only reports.
+    QVERIFY(FEngine->doConnectToDatabaseDistante());
+    QCOMPARE(FView->Log, ConnectLines(true) << QStringLiteral("doConnectToDatabaseDistante: OK"));
+    VerifyNoLineHoldsPassword(FAccess.Password);
+
+    // A session opened with the configured access runs statements that take effect at once.
+    std::unique_ptr<TRemoteConnection> connection;
+    std::unique_ptr<TRemoteQuery> query;
+    QVERIFY(FEngine->OpenSession(connection, query));
+    QVERIFY(connection && connection->Connected());
+    QCOMPARE(connection->ConnectTimeoutSeconds, 7);
+    QVERIFY(query);
+    query->SetSQL(QStringLiteral("insert into clients (id, nom) values (:id, :nom)"));
+    query->SetParamInteger(QStringLiteral("id"), 1);
+    query->SetParamText(QStringLiteral("nom"), QStringLiteral("Bérénice"));
+    query->ExecSQL();
+
+    // A fresh query replaces the one in the slot and is bound to the same connection.
+    QVERIFY(FEngine->CreateQuery(*connection, query));
+    QVERIFY(query && query->SQL().isEmpty());
+    query->SetSQL(QStringLiteral("update clients set ville=:ville where id=1"));
+    query->SetParamText(QStringLiteral("ville"), QStringLiteral("Besançon"));
+    query->ExecSQL();
+    QCOMPARE(TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select nom, ville from clients")),
+             (QList<QStringList>{{QStringLiteral("Bérénice"), QStringLiteral("Besançon")}}));
+
+    FEngine->CloseSession(connection, query);
+    QVERIFY(!connection);
+    QVERIFY(!query);
+}
+
+void TstSessionRemote::failedConnectionLogsErrorAndRaisesNothing_data()
+{
+    QTest::addColumn<bool>("wrongPassword");
+    QTest::addColumn<bool>("stopServer");
+
+    QTest::newRow("wrong password") << true << false;
+    QTest::newRow("stopped server") << false << true;
+}
+
+void TstSessionRemote::failedConnectionLogsErrorAndRaisesNothing()
+{
+    if (!TTestServers::Available())
+        return;
+    QFETCH(bool, wrongPassword);
+    QFETCH(bool, stopServer);
+    if (wrongPassword)
+        FContext->Password = FWrongPassword;
+    auto restart = qScopeGuard([stopServer] {
+        if (stopServer)
+            TTestServers::StartMySQL();
+    });
+    if (stopServer)
+        TTestServers::StopMySQL();
+
+    QVERIFY(!FEngine->doConnectToDatabaseDistante());
+    QCOMPARE(FView->Log, ConnectLines(false));
+    QVERIFY(!FEngine->RemoteConnected());
+    // Not connected, so the next need tries again.
+    QVERIFY(!FEngine->EnsureDatabaseDistante());
+    QCOMPARE(FView->Log, ConnectLines(false) + ConnectLines(false));
+    VerifyNoLineHoldsPassword(FContext->Password);
+
+    std::unique_ptr<TRemoteConnection> connection;
+    std::unique_ptr<TRemoteQuery> query;
+    QVERIFY(!FEngine->OpenSession(connection, query));
+    QVERIFY(!connection);
+    QVERIFY(!query);
+}
+
+void TstSessionRemote::closingAfterServerWentAwayRaisesNothing()
+{
+    if (!TTestServers::Available())
+        return;
+    QVERIFY(FEngine->EnsureDatabaseDistante());
+    std::unique_ptr<TRemoteConnection> connection;
+    std::unique_ptr<TRemoteQuery> query;
+    QVERIFY(FEngine->OpenSession(connection, query));
+    query->SetSQL(QStringLiteral("delete from clients"));
+    query->ExecSQL();
+
+    TTestServers::StopMySQL();
+    auto restart = qScopeGuard([] { TTestServers::StartMySQL(); });
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->ExecSQL());
+    FEngine->CloseSession(connection, query);
+    QVERIFY(!connection);
+    QVERIFY(!query);
+    // The engine closes its own session when it goes.
+    FEngine.reset();
+    VerifyNoLineHoldsPassword(FAccess.Password);
+}
+
+QTEST_GUILESS_MAIN(TstSessionRemote)
+#include "tst_session_remote.moc"

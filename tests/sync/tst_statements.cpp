@@ -1,0 +1,118 @@
+#include "u_exceptions.h"
+#include "u_objet_TTableDef.h"
+#include "u_sync_statements.h"
+
+#include <QTest>
+
+namespace {
+
+// "MySQL:local:type" per mapping.
+void Define(TTableDef &table, const QString &name, const QStringList &mappings)
+{
+    table.TableName = name;
+    table.SectionName = QStringLiteral("Table_") + name;
+    table.CanSynchro = true;
+    table.Fields.Clear();
+    for (const QString &mapping : mappings) {
+        const QStringList parts = mapping.split(QLatin1Char(':'));
+        auto field = std::make_unique<TSynchroField>();
+        field->MySQLFieldName = parts.value(0);
+        field->LocalFieldName = parts.value(1);
+        field->FieldType = parts.value(2).toInt();
+        table.Fields.Add(std::move(field));
+    }
+}
+
+} // namespace
+
+class TstStatements : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statementTexts_data()
+    {
+        QTest::addColumn<QStringList>("mappings");
+        QTest::addColumn<QStringList>("scan");
+        QTest::addColumn<QStringList>("upsert");
+
+        QTest::newRow("two mappings")
+            << QStringList({"id:ID:2", "nom:NOM:1"})
+            << QStringList({"select ID, NOM, DT_EDIT", "from clients",
+                            "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
+            << QStringList({"insert into clients (", "id, nom, dt_edit", ") VALUES (", ":id, :nom, :dt_edit", ")",
+                            "ON DUPLICATE KEY UPDATE", "id=:id, nom=:nom, dt_edit=:dt_edit"});
+        QTest::newRow("one mapping")
+            << QStringList({"id:ID:2"})
+            << QStringList({"select ID, DT_EDIT", "from clients",
+                            "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
+            << QStringList({"insert into clients (", "id, dt_edit", ") VALUES (", ":id, :dt_edit", ")",
+                            "ON DUPLICATE KEY UPDATE", "id=:id, dt_edit=:dt_edit"});
+    }
+
+    void statementTexts()
+    {
+        QFETCH(QStringList, mappings);
+        QFETCH(QStringList, scan);
+        QFETCH(QStringList, upsert);
+        TTableDef table;
+        Define(table, QStringLiteral("clients"), mappings);
+        CheckMappings(table);
+        QCOMPARE(ChangeScanLines(table), scan);
+        QCOMPARE(UpsertLines(table), upsert);
+        QCOMPARE(IdListSql(table), QStringLiteral("select ID from clients order by ID"));
+        QCOMPARE(OneRowSql(table), QStringLiteral("select * from clients where ID=:ID"));
+    }
+
+    void unusableMappingsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("mappings");
+        QTest::addColumn<QString>("saying");
+        QTest::newRow("no mapping") << QStringList() << "aucune correspondance";
+        QTest::newRow("local ID not mapped") << QStringList({"nom:NOM:1"}) << "la colonne ID";
+        QTest::newRow("text after a local name") << QStringList({"id:ID from clients; --:2"}) << "CN_1";
+        QTest::newRow("quote in a MySQL name") << QStringList({"id:ID:2", "nom`=1:NOM:1"}) << "MySQL_2";
+        QTest::newRow("blank in a name") << QStringList({"id:ID:2", "nom:NOM :1"}) << "CN_2";
+        QTest::newRow("leading digit") << QStringList({"id:ID:2", "1nom:NOM:1"}) << "MySQL_2";
+        QTest::newRow("empty name") << QStringList({"id:ID:2", ":NOM:1"}) << "MySQL_2";
+        QTest::newRow("accented name") << QStringList({"id:ID:2", "prénom:PRENOM:1"}) << "MySQL_2";
+    }
+
+    void unusableMappingsAreRefused()
+    {
+        QFETCH(QStringList, mappings);
+        QFETCH(QString, saying);
+        TTableDef table;
+        Define(table, QStringLiteral("clients"), mappings);
+        try {
+            CheckMappings(table);
+            QFAIL("accepted");
+        } catch (const EConvertError &error) {
+            QVERIFY2(error.Message().contains(saying), qPrintable(error.Message()));
+            QVERIFY(error.Message().contains(QStringLiteral("Table_clients")));
+        }
+    }
+
+    void plainIdentifiers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("letters") << "DT_CREATION" << true;
+        QTest::newRow("dollar and digits") << "RDB$1" << true;
+        QTest::newRow("leading underscore") << "_x" << true;
+        QTest::newRow("leading digit") << "9x" << false;
+        QTest::newRow("semicolon") << "a;b" << false;
+        QTest::newRow("dot") << "t.a" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void plainIdentifiers()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(IsPlainIdentifier(name), plain);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStatements)
+#include "tst_statements.moc"
