@@ -1,11 +1,10 @@
+#include "u_common_app.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
+    // The application object comes first: the folder of the executable is known only through it.
     QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("CliniNova - Tidewell"));
-    window.show();
-    return application.exec();
+    return RunTidewell(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }

@@ -1,0 +1,323 @@
+#include "u_form_main.h"
+
+#include "u_clock.h"
+#include "u_common_dialogs.h"
+#include "u_common_ui.h"
+#include "u_comp_GradientButton.h"
+#include "u_comp_PiconeBarreTache.h"
+#include "u_exceptions.h"
+#include "u_form_parametres_database.h"
+#include "u_objet_TContext.h"
+#include "u_objet_THistory.h"
+#include "u_sync_engine.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QWindow>
+#include <array>
+#include <optional>
+
+namespace {
+
+// The client size the places below were laid out for; the anchored controls keep their distances to
+// the right and bottom edges of it.
+constexpr int DesignClientWidth = 795;
+constexpr int DesignClientHeight = 480;
+constexpr QRect VersionPlace(653, 8, 127, 21);
+constexpr QRect LogPlace(8, 152, 779, 322);
+
+const QString CaptionUploadAll = QStringLiteral("Remonter toute la base#CliniNova vers Internet");
+const QString CaptionClearDatabase = QStringLiteral("Vider la base#MySQL");
+const QString CaptionConfig = QStringLiteral("Paramétrage");
+const QString CaptionReduire = QStringLiteral("Réduire");
+
+QWidget *MakeSeparator(QWidget *parent, const QRect &place)
+{
+    auto *panel = new QWidget(parent);
+    panel->setGeometry(place);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
+    return panel;
+}
+
+QLabel *MakeTitle(QWidget *parent, const QRect &place, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(place);
+    label->setFont(TahomaFont(17, true));
+    return label;
+}
+
+// Labels take the width of their text, so that no caption is cut whatever face stands in for Tahoma; a
+// right-justified one keeps its right edge.
+void AutoSize(QLabel *label)
+{
+    const int right = label->geometry().right();
+    label->resize(label->sizeHint().width(), label->height());
+    if (label->alignment() & Qt::AlignRight)
+        label->move(right + 1 - label->width(), label->y());
+}
+
+TGradientButton *MakeButton(QWidget *parent, const QRect &place, const QString &caption, TColorScheme scheme,
+                            const QFont &font)
+{
+    auto *button = new TGradientButton(caption, scheme, parent);
+    button->setGeometry(place);
+    button->setFont(font);
+    return button;
+}
+
+// What one button shows in one state: a button left disabled keeps its caption and scheme.
+struct TButtonLook
+{
+    bool Enabled = false;
+    std::optional<QString> Caption;
+    std::optional<TColorScheme> Scheme;
+};
+
+// The looks of btnStartStopSynchro, btnUploadAll, btnClearDatabase, btnConfig and btnReduire.
+std::array<TButtonLook, 5> ButtonLooks(TButtonsState state, const QString &restCaption)
+{
+    const TButtonLook disabled;
+    const TButtonLook reduire{true, std::nullopt, std::nullopt}; // never disabled, so the window can hide
+    // Rose marks the button that interrupts the operation now running.
+    const auto rose = TColorScheme::csNeoRose;
+    switch (state) {
+    case TButtonsState::Rest:
+        return {{{true, restCaption, TColorScheme::csNeoGrass},
+                 {true, CaptionUploadAll, TColorScheme::csNeoGrass},
+                 {true, CaptionClearDatabase, TColorScheme::csNeoDesert},
+                 {true, CaptionConfig, TColorScheme::csNeoSky},
+                 {true, CaptionReduire, TColorScheme::csNeoSun}}};
+    case TButtonsState::SynchroRunning:
+        return {{{true, QStringLiteral("Interrompre#la synchro"), rose}, disabled, disabled, disabled, reduire}};
+    case TButtonsState::SynchroStopPending:
+        return {{{false, QStringLiteral("Arrêt synchro#en cours"), rose}, disabled, disabled, disabled, reduire}};
+    case TButtonsState::UploadRunning:
+        return {{disabled,
+                 {true, QStringLiteral("Interrompre la remontée#de toutes les fiches"), rose},
+                 disabled,
+                 disabled,
+                 reduire}};
+    case TButtonsState::Clearing:
+        break;
+    }
+    return {{disabled, disabled, disabled, disabled, reduire}};
+}
+
+} // namespace
+
+TFMain::TFMain(TContext &context, THistory &history, const QString &appFolder, QWidget *parent)
+    : QWidget(parent), FContext(context), FHistory(history), FAppFolder(appFolder)
+{
+    CreateControls();
+    FormCreate();
+}
+
+TFMain::~TFMain()
+{
+    FormDestroy();
+    // The component hooks into this window; it lets go while the window is still whole.
+    delete PiconeBarreTache1;
+}
+
+void TFMain::CreateControls()
+{
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("CliniNova - Tidewell"));
+    setWindowIcon(QIcon(QStringLiteral(":/tidewell/tidewell.png")));
+    setFont(TahomaFont(13, false));
+    resize(OuterSize);
+
+    Label2 =
+        MakeTitle(this, QRect(12, 8, 467, 21), QStringLiteral("Synchronisation de la base de données de CliniNova"));
+    Label3 = MakeTitle(this, QRect(12, 32, 364, 21), QStringLiteral("avec une base de données MySQL distante"));
+    lbVersion = MakeTitle(this, VersionPlace, QStringLiteral("version"));
+    lbVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QPalette purple = lbVersion->palette();
+    purple.setColor(QPalette::WindowText, QColor(128, 0, 128));
+    lbVersion->setPalette(purple);
+    for (QLabel *label : {Label2, Label3})
+        AutoSize(label);
+
+    const QFont bold17 = TahomaFont(17, true);
+    btnStartStopSynchro = MakeButton(this, QRect(12, 72, 222, 65), QString(), TColorScheme::csNeoGrass, bold17);
+    Panel1 = MakeSeparator(this, QRect(254, 67, 3, 75));
+    btnUploadAll = MakeButton(this, QRect(276, 72, 249, 65), CaptionUploadAll, TColorScheme::csNeoGrass, bold17);
+    btnClearDatabase = MakeButton(this, QRect(534, 72, 83, 65), CaptionClearDatabase, TColorScheme::csNeoDesert,
+                                  TahomaFont(13, false));
+    Panel2 = MakeSeparator(this, QRect(634, 67, 3, 75));
+    btnConfig = MakeButton(this, QRect(654, 72, 129, 22), CaptionConfig, TColorScheme::csNeoSky, bold17);
+    btnReduire = MakeButton(this, QRect(654, 96, 129, 41), CaptionReduire, TColorScheme::csNeoSun, bold17);
+
+    Log = new QPlainTextEdit(this);
+    Log->setObjectName(QStringLiteral("Log"));
+    Log->setGeometry(LogPlace);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPixelSize(11);
+    courier.setStyleHint(QFont::TypeWriter);
+    Log->setFont(courier);
+    Log->setReadOnly(true);
+    Log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    Effacercethistorique1 = PopupMenu->addAction(QStringLiteral("Effacer cet historique"));
+    Effacercethistorique1->setObjectName(QStringLiteral("Effacercethistorique1"));
+    Log->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Log, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu->popup(Log->viewport()->mapToGlobal(at)); });
+    connect(Effacercethistorique1, &QAction::triggered, this, &TFMain::Effacercethistorique1Click);
+
+    const std::pair<QWidget *, const char *> names[] = {
+        {Label2, "Label2"},
+        {Label3, "Label3"},
+        {lbVersion, "lbVersion"},
+        {btnStartStopSynchro, "btnStartStopSynchro"},
+        {Panel1, "Panel1"},
+        {btnUploadAll, "btnUploadAll"},
+        {btnClearDatabase, "btnClearDatabase"},
+        {Panel2, "Panel2"},
+        {btnConfig, "btnConfig"},
+        {btnReduire, "btnReduire"},
+    };
+    for (const auto &[control, name] : names)
+        control->setObjectName(QString::fromLatin1(name));
+
+    PiconeBarreTache1 = new TPiconeBarreTache(this);
+    PiconeBarreTache1->setObjectName(QStringLiteral("PiconeBarreTache1"));
+    PiconeBarreTache1->SetIcone(windowIcon());
+    PiconeBarreTache1->SetHint(QStringLiteral("Outil de sauvegarde de CliniNova"));
+    PiconeBarreTache1->OuvreSiDblClick = true;
+    PiconeBarreTache1->Loaded();
+
+    connect(btnConfig, &QPushButton::clicked, this, &TFMain::btnConfigClick);
+    connect(btnReduire, &QPushButton::clicked, this, &TFMain::btnReduireClick);
+}
+
+void TFMain::FormCreate()
+{
+    lbVersion->setText(QStringLiteral("version ") + InfoVersion.GetVersionText());
+    AutoSize(lbVersion);
+    FEngine = std::make_unique<TSyncEngine>(FContext, FHistory, FAppFolder, *this);
+    FFirstActivate = true;
+    connect(btnStartStopSynchro, &QPushButton::clicked, FEngine.get(), &TSyncEngine::btnStartStopSynchroClick);
+    connect(btnUploadAll, &QPushButton::clicked, FEngine.get(), &TSyncEngine::btnUploadAllClick);
+    connect(btnClearDatabase, &QPushButton::clicked, FEngine.get(), &TSyncEngine::btnClearDatabaseClick);
+    try {
+        FContext.Load();
+        FHistory.Load();
+        FEngine->ShowRestingState();
+    } catch (const std::exception &error) {
+        // As an error in a creation handler goes: shown, and the window opens all the same.
+        ShowUnexpectedError(ErrorMessage(error));
+    }
+    for (const QString &password : FContext.UnreadablePasswords)
+        AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
+                                "saisissez-le de nouveau dans Paramétrage.")
+                     .arg(password));
+}
+
+void TFMain::FormActivate()
+{
+    if (!FFirstActivate)
+        return;
+    FFirstActivate = false;
+    if (FContext.SynchroAutoStart)
+        FEngine->StartSynchro();
+}
+
+void TFMain::FormDestroy()
+{
+    FEngine.reset();
+}
+
+void TFMain::btnConfigClick()
+{
+    // Owned by the window, freed on leaving whatever happens. Nothing is refreshed afterwards: the
+    // start/stop caption keeps its number until the next stop of the synchronisation.
+    const auto dialog = std::make_unique<TFParametresDatabase>(FContext, FHistory, this);
+    if (dialog->InitDialog())
+        dialog->ShowModal();
+}
+
+void TFMain::btnReduireClick()
+{
+    PiconeBarreTache1->HideApplication();
+}
+
+void TFMain::Effacercethistorique1Click()
+{
+    Log->clear();
+}
+
+void TFMain::AddToLog(const QString &message)
+{
+    Log->appendPlainText(FormatDateTimeFr(Now()) + QStringLiteral(" - ") + message);
+}
+
+void TFMain::ShowButtons(TButtonsState state, const QString &restCaption)
+{
+    const std::array<TGradientButton *, 5> buttons = {btnStartStopSynchro, btnUploadAll, btnClearDatabase, btnConfig,
+                                                      btnReduire};
+    const std::array<TButtonLook, 5> looks = ButtonLooks(state, restCaption);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (looks[i].Caption)
+            buttons[i]->setText(*looks[i].Caption);
+        if (looks[i].Scheme)
+            buttons[i]->SetColorScheme(*looks[i].Scheme);
+        buttons[i]->setEnabled(looks[i].Enabled);
+    }
+}
+
+bool TFMain::AskConfirmation(const QString &question)
+{
+    return ShowEditMessage(question, 2, btOui, btNon) == btOui;
+}
+
+void TFMain::ShowUnexpectedError(const QString &message)
+{
+    MessageDlg(message, TMsgDlgType::mtError, mbOK, 0);
+}
+
+// The outer size is the frame's; the frame is known only once the window exists, and with some
+// window managers only once it has been framed, so this runs at the first showing and again at the
+// first activation when the frame changed in between.
+void TFMain::PlaceOnScreen()
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (FPlaced && frame == FPlacedFrame)
+        return;
+    FPlaced = true;
+    FPlacedFrame = frame;
+    resize(OuterSize.width() - frame.left() - frame.right(), OuterSize.height() - frame.top() - frame.bottom());
+    CenterOnScreen(this, OuterSize);
+}
+
+bool TFMain::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show && !FPlaced)
+        PlaceOnScreen();
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        if (FFirstActivate)
+            PlaceOnScreen();
+        FormActivate();
+    }
+    return handled;
+}
+
+void TFMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    lbVersion->move(width() - (DesignClientWidth - VersionPlace.right()) - lbVersion->width() + 1, VersionPlace.top());
+    Log->setGeometry(LogPlace.left(), LogPlace.top(), width() - (DesignClientWidth - LogPlace.width()),
+                     height() - (DesignClientHeight - LogPlace.height()));
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "u_comp_InfoVersion.h"
+#include "u_sync_view.h"
+
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class TContext;
+class TGradientButton;
+class THistory;
+class TPiconeBarreTache;
+class TSyncEngine;
+
+// The one window of the program: two title lines and the version, the row of buttons that start and
+// stop the work, and the log that every operation writes to. It shows the synchronisation engine,
+// which it owns, and hides into the notification area.
+//
+// Controls sit at fixed places; the version label follows the right edge and the log follows all four
+// edges when the window is resized.
+class TFMain : public QWidget, public ISyncView
+{
+    Q_OBJECT
+
+public:
+    // The settings, the history and appFolder (ending with a separator) must outlive the window.
+    // Construction ends with FormCreate, which reads config.ini and history.ini.
+    TFMain(TContext &context, THistory &history, const QString &appFolder, QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given.
+    void AddToLog(const QString &message) override;
+    void ShowButtons(TButtonsState state, const QString &restCaption) override;
+    // Asks in the own message dialog with "Oui" and "Non"; true for "Oui".
+    bool AskConfirmation(const QString &question) override;
+    // The platform's error box with the message.
+    void ShowUnexpectedError(const QString &message) override;
+
+    TSyncEngine &Engine() { return *FEngine; }
+
+    static constexpr QSize OuterSize{811, 518};
+
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *lbVersion;
+    TGradientButton *btnStartStopSynchro;
+    QWidget *Panel1;
+    TGradientButton *btnUploadAll;
+    TGradientButton *btnClearDatabase;
+    QWidget *Panel2;
+    TGradientButton *btnConfig;
+    TGradientButton *btnReduire;
+    QPlainTextEdit *Log;
+    QMenu *PopupMenu;
+    QAction *Effacercethistorique1;
+    TInfoVersion InfoVersion;
+    TPiconeBarreTache *PiconeBarreTache1;
+
+    void FormCreate();
+    void FormActivate();
+    void FormDestroy();
+    void btnConfigClick();
+    void btnReduireClick();
+    void Effacercethistorique1Click();
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void CreateControls();
+    void PlaceOnScreen();
+
+    TContext &FContext;
+    THistory &FHistory;
+    QString FAppFolder;
+    std::unique_ptr<TSyncEngine> FEngine;
+    bool FFirstActivate = true;
+    bool FPlaced = false;
+    QMargins FPlacedFrame;
+};

@@ -1,0 +1,345 @@
+#include "u_form_parametres_database.h"
+
+#include "u_common_dialogs.h"
+#include "u_common_ui.h"
+#include "u_comp_GradientButton.h"
+#include "u_exceptions.h"
+#include "u_objet_TContext.h"
+#include "u_objet_THistory.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <optional>
+
+namespace {
+
+const QColor LabelColour(54, 87, 131);
+const QString BadDateMessage = QStringLiteral("Date/heure mal saisie");
+
+QWidget *MakePanel(QWidget *parent, const QRect &place, const QColor &colour)
+{
+    auto *panel = new QWidget(parent);
+    panel->setGeometry(place);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
+    return panel;
+}
+
+// Labels take the width and height of their text, so that no caption is cut whatever face stands in
+// for Tahoma.
+QLabel *MakeLabel(QWidget *parent, QPoint place, const QString &text, int pixelSize = 13, bool bold = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(TahomaFont(pixelSize, bold));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, LabelColour);
+    label->setPalette(palette);
+    label->setGeometry(QRect(place, label->sizeHint()));
+    return label;
+}
+
+// A "/" or ":" centred in the gap between two date or time boxes.
+void MakeSeparatorLabel(QWidget *parent, const QWidget *before, const QWidget *after, const QString &text)
+{
+    QLabel *label = MakeLabel(parent, QPoint(), text);
+    const int gapLeft = before->geometry().right() + 1;
+    label->move(gapLeft + (after->x() - gapLeft - label->width()) / 2,
+                before->y() + (before->height() - label->height()) / 2);
+}
+
+// The platform draws the radio and check marks wider than the places were laid out for; such a control
+// grows to the width of its text rather than cutting it.
+void WidenToText(QWidget *control)
+{
+    control->resize(qMax(control->width(), control->sizeHint().width()), control->height());
+}
+
+QLineEdit *MakeEdit(QWidget *parent, const QRect &place, const char *name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(place);
+    return edit;
+}
+
+TGradientButton *MakeButton(QWidget *parent, const QRect &place, const char *name, const QString &caption,
+                            TColorScheme scheme, bool bold)
+{
+    auto *button = new TGradientButton(caption, scheme, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setFont(TahomaFont(13, bold));
+    return button;
+}
+
+// A decimal integer, blanks around it ignored; hexadecimal forms and words are no number here.
+std::optional<int> ReadDecimal(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+TFParametresDatabase::TFParametresDatabase(TContext &context, THistory &history, QWidget *owner)
+    : TSuperForm(owner), FContext(context), FHistory(history)
+{
+    CreateControls();
+    SetTabOrder();
+    OnRefreshControls = [this](QObject *sender) { SuperFormRefreshControls(sender); };
+    for (QRadioButton *radio : {RadioButtonLocal, RadioButtonIP})
+        connect(radio, &QRadioButton::toggled, this, [this, radio] { SuperFormRefreshControls(radio); });
+    connect(btnSaveDateSynchro, &QPushButton::clicked, this, &TFParametresDatabase::btnSaveDateSynchroClick);
+    connect(btnOk, &QPushButton::clicked, this, &TFParametresDatabase::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFParametresDatabase::reject);
+}
+
+void TFParametresDatabase::CreateControls()
+{
+    setObjectName(QStringLiteral("FParametresDatabase"));
+    // A tool window: small title bar with only a close box, no title, fixed size.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QString());
+    setFixedSize(ClientSize);
+    setFont(TahomaFont(13));
+
+    // A black frame of 3 pixels around the light blue area that holds every control.
+    Panel1 = MakePanel(this, rect(), Qt::black);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    pan = MakePanel(Panel1, Panel1->rect().adjusted(3, 3, -3, -3), QColor(199, 211, 231));
+    pan->setObjectName(QStringLiteral("pan"));
+    const QColor silver(192, 192, 192);
+    Panel2 = MakePanel(pan, QRect(336, 14, 3, 213), silver);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel3 = MakePanel(pan, QRect(24, 244, 753, 3), silver);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+
+    MakeLabel(pan, {24, 16}, QStringLiteral("Base MySQL :"), 17, true);
+    MakeLabel(pan, {24, 56}, QStringLiteral("Host :"));
+    edHost = MakeEdit(pan, QRect(144, 53, 169, 24), "edHost");
+    MakeLabel(pan, {24, 88}, QStringLiteral("Port :"));
+    edPort = MakeEdit(pan, QRect(144, 85, 169, 24), "edPort");
+    MakeLabel(pan, {24, 120}, QStringLiteral("Database name :"));
+    edDatabaseName = MakeEdit(pan, QRect(144, 117, 169, 24), "edDatabaseName");
+    MakeLabel(pan, {24, 168}, QStringLiteral("Login :"));
+    edLogin = MakeEdit(pan, QRect(144, 165, 169, 24), "edLogin");
+    MakeLabel(pan, {24, 200}, QStringLiteral("Password :"));
+    edPassword = MakeEdit(pan, QRect(144, 197, 169, 24), "edPassword");
+    // Every character shows as "#", also the one just typed; a password box refuses copy, cut and drag.
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setStyleSheet(
+        QStringLiteral("QLineEdit { lineedit-password-character: 35; lineedit-password-mask-delay: 0; }"));
+
+    MakeLabel(pan, {360, 16}, QStringLiteral("Base CliniNova :"), 17, true);
+    // Both radio buttons share pan, which makes them one exclusive group.
+    RadioButtonLocal = new QRadioButton(QStringLiteral("La base de données est sur cet ordinateur"), pan);
+    RadioButtonLocal->setObjectName(QStringLiteral("RadioButtonLocal"));
+    RadioButtonLocal->setGeometry(359, 56, 265, 17);
+    RadioButtonIP =
+        new QRadioButton(QStringLiteral("La base de données est sur un autre ordinateur dont l'adresse IP est :"), pan);
+    RadioButtonIP->setObjectName(QStringLiteral("RadioButtonIP"));
+    RadioButtonIP->setGeometry(359, 80, 421, 17);
+    WidenToText(RadioButtonLocal);
+    WidenToText(RadioButtonIP);
+    edIP1 = MakeEdit(pan, QRect(378, 103, 41, 24), "edIP1");
+    edIP2 = MakeEdit(pan, QRect(426, 103, 41, 24), "edIP2");
+    edIP3 = MakeEdit(pan, QRect(474, 103, 41, 24), "edIP3");
+    edIP4 = MakeEdit(pan, QRect(522, 103, 41, 24), "edIP4");
+    MakeLabel(pan, {360, 152}, QStringLiteral("La base de données se trouve dans le répertoire :"));
+    edPathFileName = MakeEdit(pan, QRect(360, 168, 417, 24), "edPathFileName");
+
+    cbSynchroAutoStart = new QCheckBox(QStringLiteral("Lancer la synchro au démarrage de cet outil"), pan);
+    cbSynchroAutoStart->setObjectName(QStringLiteral("cbSynchroAutoStart"));
+    cbSynchroAutoStart->setGeometry(24, 263, 281, 38);
+    WidenToText(cbSynchroAutoStart);
+    MakeLabel(pan, {25, 314}, QStringLiteral("Fréquence de synchronisation : toutes les"), 13, true);
+    edFrequenceSynchroInMinutes = new QSpinBox(pan);
+    edFrequenceSynchroInMinutes->setObjectName(QStringLiteral("edFrequenceSynchroInMinutes"));
+    edFrequenceSynchroInMinutes->setGeometry(304, 311, 56, 26);
+    edFrequenceSynchroInMinutes->setRange(1, 10000);
+    // Leaving the box with a value out of its limits brings it to the nearest limit.
+    edFrequenceSynchroInMinutes->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    MakeLabel(pan, {366, 315}, QStringLiteral("minute(s)"), 13, true);
+
+    MakeLabel(pan, {25, 352}, QStringLiteral("Dernière date de synchro :"), 13, true);
+    edDay = MakeEdit(pan, QRect(210, 350, 39, 24), "edDay");
+    edMonth = MakeEdit(pan, QRect(258, 350, 39, 24), "edMonth");
+    edYear = MakeEdit(pan, QRect(306, 350, 63, 24), "edYear");
+    edHour = MakeEdit(pan, QRect(386, 350, 31, 24), "edHour");
+    edMin = MakeEdit(pan, QRect(426, 350, 31, 24), "edMin");
+    edSec = MakeEdit(pan, QRect(466, 350, 31, 24), "edSec");
+    MakeSeparatorLabel(pan, edDay, edMonth, QStringLiteral("/"));
+    MakeSeparatorLabel(pan, edMonth, edYear, QStringLiteral("/"));
+    MakeSeparatorLabel(pan, edHour, edMin, QStringLiteral(":"));
+    MakeSeparatorLabel(pan, edMin, edSec, QStringLiteral(":"));
+    btnSaveDateSynchro = MakeButton(pan, QRect(517, 350, 196, 24), "btnSaveDateSynchro",
+                                    QStringLiteral("Mémoriser cette date/heure"), TColorScheme::csNeoSky, false);
+
+    btnOk = MakeButton(pan, QRect(488, 408, 129, 33), "btnOk", QStringLiteral("Ok"), TColorScheme::csNeoGrass, true);
+    btnOk->setDefault(true);
+    btnCancel = MakeButton(pan, QRect(640, 408, 137, 33), "btnCancel", QStringLiteral("Annuler"),
+                           TColorScheme::csNeoRose, true);
+
+    // The control that has the focus when the dialog appears.
+    edHost->setFocus();
+}
+
+void TFParametresDatabase::SetTabOrder()
+{
+    QWidget *const order[] = {edHost,
+                              edPort,
+                              edDatabaseName,
+                              edLogin,
+                              edPassword,
+                              RadioButtonLocal,
+                              RadioButtonIP,
+                              edIP1,
+                              edIP2,
+                              edIP3,
+                              edIP4,
+                              edPathFileName,
+                              cbSynchroAutoStart,
+                              edFrequenceSynchroInMinutes,
+                              btnSaveDateSynchro,
+                              btnOk,
+                              btnCancel,
+                              edDay,
+                              edMonth,
+                              edYear,
+                              edHour,
+                              edMin,
+                              edSec};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+bool TFParametresDatabase::InitDialog()
+{
+    edHost->setText(FContext.Host);
+    edPort->setText(FContext.Port == 0 ? QString() : QString::number(FContext.Port));
+    edDatabaseName->setText(FContext.DatabaseName);
+    edLogin->setText(FContext.Login);
+    edPassword->setText(FContext.Password);
+    if (FContext.CliniNovaDatabaseIsLocal)
+        RadioButtonLocal->setChecked(true);
+    else
+        RadioButtonIP->setChecked(true);
+
+    // The first three boxes take the text up to the next "." each; a box finding no "." stays empty
+    // and the fourth takes what is left.
+    QString rest = FContext.CliniNovaDatabaseIP;
+    for (QLineEdit *box : {edIP1, edIP2, edIP3}) {
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        if (dot < 0) {
+            box->clear();
+            continue;
+        }
+        box->setText(rest.left(dot));
+        rest.remove(0, dot + 1);
+    }
+    edIP4->setText(rest);
+
+    edPathFileName->setText(FContext.CliniNovaDatabasePathFileName);
+    cbSynchroAutoStart->setChecked(FContext.SynchroAutoStart);
+    edFrequenceSynchroInMinutes->setValue(FContext.FrequenceSynchroInMinutes); // brought into 1 to 10000
+
+    const TDateTime last = FHistory.LastDateTimeSynchroFrom;
+    edDay->setText(QString::number(last.Day()));
+    edMonth->setText(QString::number(last.Month()));
+    edYear->setText(QString::number(last.Year()));
+    edHour->setText(QString::number(last.Hour()));
+    edMin->setText(QString::number(last.Minute()));
+    edSec->setText(QString::number(last.Second()));
+
+    RefreshControls();
+    SafeSetFocus(edHost);
+    return true;
+}
+
+void TFParametresDatabase::SuperFormRefreshControls(QObject *)
+{
+    const bool remote = RadioButtonIP->isChecked();
+    for (QLineEdit *box : {edIP1, edIP2, edIP3, edIP4})
+        box->setEnabled(remote);
+}
+
+void TFParametresDatabase::ControlsToContext()
+{
+    FContext.Host = edHost->text();
+    FContext.Port = ReadDecimal(edPort->text()).value_or(0);
+    FContext.DatabaseName = edDatabaseName->text();
+    FContext.Login = edLogin->text();
+    FContext.Password = edPassword->text();
+    FContext.CliniNovaDatabaseIsLocal = RadioButtonLocal->isChecked();
+
+    // No range test: each part is written back as the number typed, 0 when it is none.
+    QStringList parts;
+    for (const QLineEdit *box : {edIP1, edIP2, edIP3, edIP4})
+        parts.append(QString::number(ReadDecimal(box->text()).value_or(0)));
+    FContext.CliniNovaDatabaseIP = parts.join(QLatin1Char('.'));
+
+    FContext.CliniNovaDatabasePathFileName = edPathFileName->text().trimmed();
+    FContext.SynchroAutoStart = cbSynchroAutoStart->isChecked();
+    // The text as typed, brought into the limits as the box itself does when it loses the focus.
+    const QSpinBox *frequency = edFrequenceSynchroInMinutes;
+    FContext.FrequenceSynchroInMinutes = qBound(
+        frequency->minimum(), ReadDecimal(frequency->text()).value_or(frequency->minimum()), frequency->maximum());
+}
+
+void TFParametresDatabase::btnOkClick()
+{
+    ControlsToContext();
+    try {
+        FContext.Save();
+    } catch (const std::exception &error) {
+        // The dialog stays open, so the user can try again or give up; the settings in memory already
+        // hold what was typed.
+        MessageDlg(QStringLiteral("Les paramètres n'ont pas pu être enregistrés.\n\n") + ErrorMessage(error),
+                   TMsgDlgType::mtError, mbOK, 0);
+        return;
+    }
+    done(mrOk);
+}
+
+void TFParametresDatabase::btnSaveDateSynchroClick()
+{
+    std::optional<TDateTime> value;
+    const auto hour = ReadDecimal(edHour->text());
+    const auto minute = ReadDecimal(edMin->text());
+    const auto second = ReadDecimal(edSec->text());
+    const auto day = ReadDecimal(edDay->text());
+    const auto month = ReadDecimal(edMonth->text());
+    const auto year = ReadDecimal(edYear->text());
+    if (hour && minute && second && day && month && year)
+        value = TDateTime::TryEncode(*year, *month, *day, *hour, *minute, *second, 0);
+    if (!value) {
+        ShowMessagePerso(BadDateMessage);
+        return;
+    }
+    FHistory.LastDateTimeSynchroFrom = *value;
+    try {
+        FHistory.Save();
+    } catch (const std::exception &) {
+        // The time is kept in memory all the same and acts from the next cycle.
+        ShowMessagePerso(BadDateMessage);
+    }
+}
+
+void TFParametresDatabase::reject()
+{
+    done(mrCancel);
+}
+
+void TFParametresDatabase::showEvent(QShowEvent *event)
+{
+    CenterOnScreen(this);
+    TSuperForm::showEvent(event);
+}
