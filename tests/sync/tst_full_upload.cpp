@@ -3,6 +3,7 @@
 #include "u_test_servers.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -126,11 +127,13 @@ private slots:
             return;
         TEngineFixture fixture(5, TPracticeRows{3});
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
-        int animals = 0;
+        bool clickPosted = false;
         bool secondClickPosted = false;
         fixture.View.OnLog = [&](const QString &line) {
-            if (line.startsWith("synchro animaux ID=") && ++animals == 2)
+            if (line.startsWith("synchro animaux ID=") && !clickPosted) {
+                clickPosted = true;
                 QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnUploadAllClick(); });
+            }
             // A click while the interrupted run unwinds must not start another one inside it.
             if (line == "Break" && !secondClickPosted) {
                 secondClickPosted = true;
@@ -139,21 +142,33 @@ private slots:
         };
         fixture.Engine->btnUploadAllClick();
 
+        // The table being sent stops at once; every later table says "Break"; what was written is recorded.
         const QStringList &log = fixture.View.Log;
         QCOMPARE(log.count(Order), 1);
         const qsizetype brk = log.indexOf("Break");
-        QVERIFY(log.at(brk - 1).startsWith("synchro animaux ID="));
-        QCOMPARE(log.mid(brk + 1), QStringList({Header("poids"), "Break", Header("relances"), "Break",
-                                                Header("events"), "Break", "doDiconnectToDatabaseDistante: OK",
-                                                "doDisconnectDatabaseLocale: OK", End}));
-        QCOMPARE(RemoteIds(fixture, "animaux"), QList<int>({1, 2}));
-        QCOMPARE(ResumeIds(fixture, "animaux"), RemoteIds(fixture, "animaux"));
+        QVERIFY(brk > 0);
+        const QString stopped = ListOrder.at(
+            ListOrder.indexOf(log.mid(0, brk).filter(QRegularExpression("^doSynchro table ")).last().section('"', 1, 1)));
+        QStringList expected;
+        for (const QString &table : ListOrder.mid(ListOrder.indexOf(stopped) + 1))
+            expected << Header(table) << "Break";
+        expected << "doDiconnectToDatabaseDistante: OK" << "doDisconnectDatabaseLocale: OK" << End;
+        QCOMPARE(log.mid(brk + 1), expected);
+        for (const QString &table : ListOrder) {
+            QCOMPARE(ResumeIds(fixture, table), RemoteIds(fixture, table));
+            QCOMPARE(RemoteIds(fixture, table).size(), Matching(log, "synchro " + table + " ID=").size());
+        }
+        QVERIFY(RemoteIds(fixture, stopped).size() < LocalIds(fixture.LocalPath, stopped).size());
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
 
         fixture.View.OnLog = nullptr;
         fixture.View.Log.clear();
+        const QList<int> sentBefore = RemoteIds(fixture, stopped);
         fixture.Engine->btnUploadAllClick();
-        QCOMPARE(Matching(fixture.View.Log, "upload table\"animaux\""), QStringList({Done("animaux", 1), Done("animaux", 2)}));
+        QStringList done;
+        for (const int id : sentBefore)
+            done.append(Done(stopped, id));
+        QCOMPARE(Matching(fixture.View.Log, "upload table\"" + stopped + "\""), done);
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
         for (const QString &table : ListOrder) {
             const QList<int> local = LocalIds(fixture.LocalPath, table);
@@ -171,8 +186,9 @@ private slots:
         fixture.SetConfig("Table_relances", "CanSynchro", "0");
         WriteBytes(fixture.ResumeFile("relances"), "untouched");
         WriteBytes(fixture.ResumeFile("clients"), "1\r\nabc\r\n\r\n3\r\n");
+        // Deleted locally once the run has started: skipped without a line and not recorded.
         fixture.View.OnLog = [&](const QString &line) {
-            if (line == "synchro animaux ID=1")
+            if (line == Header("animaux"))
                 fixture.ExecuteLocal("delete from animaux where ID = 2");
         };
         fixture.Engine->btnUploadAllClick();
@@ -205,24 +221,37 @@ private slots:
             return;
         TEngineFixture fixture;
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
+        bool stopped = false;
         fixture.View.OnLog = [&](const QString &line) {
-            if (line == "synchro clients ID=2")
+            if (!stopped && line.startsWith("synchro clients ID=")) {
+                stopped = true;
                 TTestServers::StopMySQL();
+            }
         };
         fixture.Engine->btnUploadAllClick();
         TTestServers::StartMySQL();
-        QCOMPARE(ResumeIds(fixture, "clients"), QList<int>({1, 2}));
-        QCOMPARE(Matching(fixture.View.Log, "error synchro clients"),
-                 QStringList({"error synchro clients ID=3", "error synchro clients ID=4"}));
-        QVERIFY(!QFile::exists(fixture.ResumeFile("animaux")));
-        QCOMPARE(fixture.View.Log.last(), End);
+
+        // Rows the stopped server did not take are told and not recorded; the run goes on to its end.
+        const QStringList &log = fixture.View.Log;
+        QVERIFY(!Matching(log, "error synchro ").isEmpty());
+        for (const QString &table : ListOrder) {
+            QList<int> sent;
+            for (const QString &line : Matching(log, "synchro " + table + " ID="))
+                sent.append(line.section('=', 1).toInt());
+            QCOMPARE(ResumeIds(fixture, table), sent);
+            for (const QString &line : Matching(log, "error synchro " + table + " ID="))
+                QVERIFY(!sent.contains(line.section('=', 1).toInt()));
+        }
+        QCOMPARE(log.last(), End);
 
         fixture.View.OnLog = nullptr;
         fixture.View.Log.clear();
         fixture.Engine->btnUploadAllClick();
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
-        for (const QString &table : ListOrder)
+        for (const QString &table : ListOrder) {
             QCOMPARE(RemoteIds(fixture, table), LocalIds(fixture.LocalPath, table));
+            QCOMPARE(ResumeIds(fixture, table), LocalIds(fixture.LocalPath, table));
+        }
     }
 
     void unexpectedLocalErrorIsShownAndCleanedUp()

@@ -168,6 +168,8 @@ private slots:
         QVERIFY(!fixture.Engine->Timer().isActive());
     }
 
+    // Rows may be written one by one or several at a time: what is fixed is that the lines show what
+    // was written, that the table being sent stops at once and every later table says "Break".
     void stopWhileRowsAreSent()
     {
         if (!TTestServers::Available())
@@ -185,14 +187,27 @@ private slots:
         };
         fixture.Engine->btnStartStopSynchroClick();
 
+        // The tables before the one being sent are complete; nothing after it was sent.
         const QStringList cycle = LastCycle(fixture.View);
-        const qsizetype sent = cycle.indexOf(Matching(cycle, "synchro clients ID=").value(0));
-        QVERIFY(sent > 0);
-        QCOMPARE(cycle.mid(sent + 1),
-                 QStringList({"demande interruption synchro ----------------", "Break", "Break", "Break", "Break",
-                              "Break", "doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK",
-                              "FIN : Démarrage synchronisation"}));
-        QCOMPARE(fixture.RemoteCount("clients"), 1);
+        qsizetype stopped = 0;
+        while (stopped < FileOrder.size() &&
+               fixture.RemoteCount(FileOrder.at(stopped)) ==
+                   LocalCount(fixture.LocalPath, FileOrder.at(stopped), from, FNow))
+            ++stopped;
+        QVERIFY(stopped < FileOrder.size());
+        for (const QString &table : FileOrder.mid(stopped + 1))
+            QCOMPARE(fixture.RemoteCount(table), 0);
+        for (const QString &table : FileOrder)
+            QCOMPARE(fixture.RemoteCount(table), Matching(cycle, "synchro " + table + " ID=").size());
+
+        qsizetype at = cycle.indexOf("demande interruption synchro ----------------");
+        QVERIFY(at > 0);
+        while (cycle.value(at + 1).startsWith("synchro " + FileOrder.at(stopped) + " ID="))
+            ++at; // rows read before the stop was seen, written as it is
+        QStringList expected(FileOrder.size() - stopped, QStringLiteral("Break"));
+        expected << "doDiconnectToDatabaseDistante: OK" << "doDisconnectDatabaseLocale: OK"
+                 << "FIN : Démarrage synchronisation";
+        QCOMPARE(cycle.mid(at + 1), expected);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
         QVERIFY(!fixture.Engine->Busy());
@@ -248,7 +263,7 @@ private slots:
             QVERIFY(fixture.View.Log.isEmpty());
     }
 
-    void mysqlGoesAwayInTheMiddleOfATable()
+    void mysqlGoesAwayInTheMiddleOfACycle()
     {
         if (!TTestServers::Available())
             return;
@@ -266,11 +281,19 @@ private slots:
         fixture.Engine->StartSynchro();
         TTestServers::StartMySQL();
 
+        // The table that met the stopped server fails row by row; the tables after it are not scanned.
         const QStringList cycle = LastCycle(fixture.View);
-        QCOMPARE(Matching(cycle, "synchro clients ID=").size(), 1);
-        QCOMPARE(Matching(cycle, "error synchro clients ID=").size(), 3);
-        QCOMPARE(Matching(cycle, "exception: ").size(), 3);
-        QVERIFY(Matching(cycle, "synchro animaux").isEmpty());
+        const QStringList errors = Matching(cycle, "error synchro ");
+        QVERIFY(!errors.isEmpty());
+        const QString failed = errors.first().section(' ', 2, 2);
+        QCOMPARE(Matching(cycle, "error synchro " + failed + " ID=").size(), errors.size());
+        QCOMPARE(Matching(cycle, "error synchro " + failed + " ID=").size() +
+                     Matching(cycle, "synchro " + failed + " ID=").size(),
+                 LocalCount(fixture.LocalPath, failed, from, FNow));
+        for (const QString &error : errors)
+            QVERIFY(cycle.at(cycle.indexOf(error) + 1).startsWith("exception: "));
+        for (const QString &table : FileOrder.mid(FileOrder.indexOf(failed) + 1))
+            QVERIFY(Matching(cycle, "synchro " + table).isEmpty());
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
 
         fixture.View.OnLog = nullptr;
