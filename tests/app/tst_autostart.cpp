@@ -1,0 +1,54 @@
+#include "u_clock.h"
+#include "u_engine_fixture.h"
+#include "u_form_main.h"
+#include "u_objet_TIniMem.h"
+#include "u_test_servers.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+// The automatic start of periodic synchronisation, through the real window and a real practice.
+class TstAutoStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstActivationStartsAndRunsOneCycleOnly()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture practice;
+        practice.SetConfig("Settings", "SynchroAutoStart", "1");
+        TIniMem stored;
+        stored.WriteString("Settings", "LastDateTimeSynchroFrom", "01/11/2026 00:00:00");
+        stored.SaveToFile(practice.AppFolder + "history.ini");
+        const TDateTime now = TDateTime::Encode(2026, 12, 15, 10, 0, 0);
+        TClockOverride clock([now] { return now; });
+
+        TContext context(practice.AppFolder);
+        THistory history(practice.AppFolder);
+        TFMain window(context, history, practice.AppFolder);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto lines = [&window] { return window.Log->toPlainText().split('\n'); };
+        QTRY_COMPARE(lines().filter("doDisconnectDatabaseLocale: OK").size(), 1);
+        const QStringList started = lines();
+        QVERIFY(started.at(0).endsWith(" - " + QString(42, '=')));
+        QVERIFY(started.at(1).endsWith(" - Ordre : Démarrage synchronisation"));
+        QVERIFY(started.at(2).endsWith(" - doSynchro -----------------------------------"));
+        QVERIFY(window.Engine().Running());
+        QCOMPARE(history.LastDateTimeSynchroFrom, now);
+
+        // Activated again later (restored, or back from a dialog): nothing more starts.
+        window.hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::qWait(50);
+        QCOMPARE(lines().filter("Ordre : ").size(), 1);
+        window.Engine().btnStartStopSynchroClick();
+        QVERIFY(!window.Engine().Running());
+    }
+};
+
+QTEST_MAIN(TstAutoStart)
+#include "tst_autostart.moc"
