@@ -502,10 +502,15 @@ bool TLocalQuery::Active() const
 
 TLocalField TLocalQuery::FieldByName(const QString &name) const
 {
+    return TLocalField(*this, FieldIndex(name));
+}
+
+int TLocalQuery::FieldIndex(const QString &name) const
+{
     if (!d->Cursor)
         throw EDatabaseError(QStringLiteral("La requête n'est pas ouverte"));
     for (int i = 0; i < d->Columns.size(); ++i)
         if (d->Columns.at(i).Alias.compare(name, Qt::CaseInsensitive) == 0)
-            return TLocalField(*this, i);
+            return i;
     throw EDatabaseError(QStringLiteral("Champ '%1' introuvable").arg(name));
 }

@@ -120,6 +120,10 @@ public:
 
     // Raises EDatabaseError for a column the result does not have.
     TLocalField FieldByName(const QString &name) const;
+    // The place of a column in the open result, to read it row after row without looking its name up
+    // again; raises as FieldByName does.
+    int FieldIndex(const QString &name) const;
+    TLocalField Field(int index) const { return TLocalField(*this, index); }
 
 private:
     friend class TLocalField;

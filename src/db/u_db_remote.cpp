@@ -4,6 +4,7 @@
 #include "u_db_sql_params.h"
 #include "u_exceptions.h"
 
+#include <functional>
 #include <mysql.h>
 
 namespace {
@@ -108,6 +109,8 @@ struct TRemoteQuery::TImpl
         throw EDatabaseError(WithoutPassword(message, Connection.Password));
     }
     void Prepare(MYSQL *handle, const QString &text);
+    void Execute(const std::function<void(TRemoteBinds &)> &bind);
+    void Release();
 
     TRemoteConnection &Connection;
     QStringList Lines;
@@ -172,27 +175,32 @@ QString TRemoteQuery::SQL() const
 
 void TRemoteQuery::SetParamText(const QString &name, const QString &value)
 {
-    d->Params.SetText(name, value);
+    d->Params.Set(name, value.toUtf8());
 }
 
 void TRemoteQuery::SetParamInteger(const QString &name, qint64 value)
 {
-    d->Params.SetInteger(name, value);
+    d->Params.Set(name, value);
 }
 
 void TRemoteQuery::SetParamFloat(const QString &name, double value)
 {
-    d->Params.SetFloat(name, value);
+    d->Params.Set(name, value);
 }
 
 void TRemoteQuery::SetParamDateTime(const QString &name, const TDateTime &value)
 {
-    d->Params.SetDateTime(name, value);
+    d->Params.Set(name, value);
 }
 
 void TRemoteQuery::SetParamNull(const QString &name)
 {
-    d->Params.SetNull(name);
+    d->Params.Set(name, TRemoteValue());
+}
+
+void TRemoteQuery::SetParam(const QString &name, const TRemoteValue &value)
+{
+    d->Params.Set(name, value);
 }
 
 void TRemoteQuery::ClearParams()
@@ -202,37 +210,56 @@ void TRemoteQuery::ClearParams()
 
 void TRemoteQuery::ExecSQL()
 {
-    MYSQL *handle = d->Connection.d->Handle;
-    if (!handle)
-        d->Fail(QStringLiteral("Not connected to the MySQL server"));
-    const QString text = SQL();
-    if (d->Statement && (text != d->PreparedText || d->PreparedGeneration != d->Connection.d->Generation))
-        Close();
-    if (!d->Statement)
-        d->Prepare(handle, text);
+    d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); });
+}
 
-    std::vector<MYSQL_BIND> binds = d->Params.Bind(d->PreparedNames);
-    MYSQL_STMT *statement = d->Statement;
-    if ((!binds.empty() && mysql_stmt_bind_param(statement, binds.data())) || mysql_stmt_execute(statement)) {
-        const QString message = QString::fromUtf8(mysql_stmt_error(statement));
+void TRemoteQuery::ExecSQL(const std::vector<TRemoteValue> &values)
+{
+    d->Execute([this, &values](TRemoteBinds &binds) {
+        if (values.size() != size_t(d->PreparedNames.size()))
+            d->Fail(QStringLiteral("%1 values for %2 parameter places").arg(values.size()).arg(d->PreparedNames.size()));
+        TRemoteParams::Bind(values, binds);
+    });
+}
+
+void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind)
+{
+    MYSQL *handle = Connection.d->Handle;
+    if (!handle)
+        Fail(QStringLiteral("Not connected to the MySQL server"));
+    const QString text = Lines.join(QLatin1Char('\n'));
+    if (Statement && (text != PreparedText || PreparedGeneration != Connection.d->Generation))
+        Release();
+    if (!Statement)
+        Prepare(handle, text);
+
+    TRemoteBinds binds;
+    bind(binds);
+    if ((!binds.IsEmpty() && mysql_stmt_bind_param(Statement, binds.Data())) || mysql_stmt_execute(Statement)) {
+        const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
         // Prepared afresh next time: after a lost connection the server no longer knows this statement.
-        Close();
-        d->Fail(message);
+        Release();
+        Fail(message);
     }
     // A statement that does return rows must not leave them pending on the connection.
-    if (mysql_stmt_field_count(statement) > 0) {
-        mysql_stmt_store_result(statement);
-        mysql_stmt_free_result(statement);
+    if (mysql_stmt_field_count(Statement) > 0) {
+        mysql_stmt_store_result(Statement);
+        mysql_stmt_free_result(Statement);
     }
 }
 
 void TRemoteQuery::Close()
 {
-    if (!d->Statement)
+    d->Release();
+}
+
+void TRemoteQuery::TImpl::Release()
+{
+    if (!Statement)
         return;
     // Safe after the connection closed too: the client then only frees the statement's memory.
-    mysql_stmt_close(d->Statement);
-    d->Statement = nullptr;
-    d->PreparedText.clear();
-    d->PreparedNames.clear();
+    mysql_stmt_close(Statement);
+    Statement = nullptr;
+    PreparedText.clear();
+    PreparedNames.clear();
 }

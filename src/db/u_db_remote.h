@@ -2,14 +2,20 @@
 
 #include "u_datetime.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <memory>
+#include <variant>
+#include <vector>
 
 // A session on the remote MySQL or MariaDB database through MariaDB Connector/C: character set
 // utf8mb4, auto-commit on, a connect time-out. Every failure raises EDatabaseError with the server's
 // message (which never contains the password). Not thread-safe.
+
+// One value sent to MySQL: NULL, text (already UTF-8), a 64-bit integer, a double or a date-time.
+using TRemoteValue = std::variant<std::monostate, QByteArray, qint64, double, TDateTime>;
 
 class TRemoteConnection
 {
@@ -57,10 +63,14 @@ public:
     void SetParamFloat(const QString &name, double value);
     void SetParamDateTime(const QString &name, const TDateTime &value);
     void SetParamNull(const QString &name);
+    void SetParam(const QString &name, const TRemoteValue &value);
     // Forgets every parameter value.
     void ClearParams();
 
     void ExecSQL();
+    // Executes with these values bound to the parameter places in the order of the text, whatever their
+    // names: the way to send many rows in one statement without naming each value.
+    void ExecSQL(const std::vector<TRemoteValue> &values);
     // Releases the prepared statement; the text and the parameter values stay.
     void Close();
 

@@ -1,35 +1,42 @@
 #pragma once
 
-#include "u_datetime.h"
+#include "u_db_remote.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <QtGlobal>
 #include <mysql.h>
-#include <variant>
 #include <vector>
 
-// The values of a statement's named parameters, and their binding to the positions of a prepared
-// statement. Names match without regard to case, as column names do on the server.
+// The binding of values to the places of a prepared statement. The binds point into the values and
+// into this object, so both must outlive the execution.
+class TRemoteBinds
+{
+public:
+    void Add(const TRemoteValue &value);
+    MYSQL_BIND *Data() { return FBinds.data(); }
+    bool IsEmpty() const { return FBinds.empty(); }
+
+private:
+    std::vector<MYSQL_BIND> FBinds;
+    // Stable storage for the date-times: reserved up front, never reallocated once binds point into it.
+    std::vector<MYSQL_TIME> FTimes;
+    friend class TRemoteParams;
+    void Reserve(size_t count);
+};
+
+// The values of a statement's named parameters. Names match without regard to case, as column names
+// do on the server.
 class TRemoteParams
 {
 public:
-    void SetText(const QString &name, const QString &value);
-    void SetInteger(const QString &name, qint64 value);
-    void SetFloat(const QString &name, double value);
-    void SetDateTime(const QString &name, const TDateTime &value);
-    void SetNull(const QString &name);
-    void Clear();
+    void Set(const QString &name, TRemoteValue value) { FValues.insert(name.toLower(), std::move(value)); }
+    void Clear() { FValues.clear(); }
 
-    // One bind per entry of names, in order; a name given no value binds NULL. The binds point into this
-    // object and stay valid until its values change.
-    std::vector<MYSQL_BIND> Bind(const QStringList &names);
+    // One bind per entry of names, in order; a name given no value binds NULL.
+    void Bind(const QStringList &names, TRemoteBinds &binds) const;
+    static void Bind(const std::vector<TRemoteValue> &values, TRemoteBinds &binds);
 
 private:
-    using TValue = std::variant<std::monostate, QByteArray, qint64, double, MYSQL_TIME>;
-    static QString Key(const QString &name) { return name.toLower(); }
-
-    QHash<QString, TValue> FValues;
+    QHash<QString, TRemoteValue> FValues;
 };

@@ -13,6 +13,19 @@ void DoEvents()
     QCoreApplication::processEvents();
 }
 
+void PumpEvents()
+{
+    // Input, timers and painting need a pass of the event loop; a few dozen passes a second are enough.
+    constexpr quint32 FullPassEveryMs = 15;
+    static quint32 lastFullPass = GetTickCount();
+    QCoreApplication::sendPostedEvents();
+    const quint32 now = GetTickCount();
+    if (now - lastFullPass >= FullPassEveryMs) {
+        lastFullPass = now;
+        DoEvents();
+    }
+}
+
 void WaitSeconds(int seconds)
 {
     const quint32 start = GetTickCount();
@@ -38,14 +51,14 @@ void LoadIntegerListFromFile(TIntegerList &list, const QString &fileName)
     } catch (const std::exception &) {
         return;
     }
-    for (const QByteArray &line : SplitLines(bytes)) {
+    ForEachLine(bytes, [&list](QByteArrayView line) {
         const auto value = TryStrToInt(QString::fromLatin1(line));
         if (!value)
-            continue;
+            return;
         try {
             list.Add(*value);
         } catch (const std::exception &) {
-            continue;
+            // a list that cannot grow keeps what it holds; the other lines are skipped as well
         }
-    }
+    });
 }

@@ -18,3 +18,8 @@ void ForceDecimalPoint();
 // Empties the list, then appends the integer of every line of the file that converts; other lines
 // are skipped. A file that cannot be read leaves the list empty, silently.
 void LoadIntegerListFromFile(TIntegerList &list, const QString &fileName);
+
+// For the rows of a long loop: delivers at once what the program itself posted (a click handled
+// through a queued call, a queued timer tick), and runs DoEvents at most every few milliseconds, so
+// that the window stays responsive without costing each row a full pass of the event loop.
+void PumpEvents();

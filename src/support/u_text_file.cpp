@@ -71,17 +71,16 @@ QByteArray EncodeText(const QString &text, TTextEncoding encoding)
     return bytes;
 }
 
-QList<QByteArray> SplitLines(const QByteArray &source)
+void ForEachLine(const QByteArray &source, const std::function<void(QByteArrayView line)> &take)
 {
     const qsizetype nul = source.indexOf('\0');
-    const QByteArray bytes = nul >= 0 ? source.left(nul) : source;
-    QList<QByteArray> lines;
+    const QByteArrayView bytes = nul >= 0 ? QByteArrayView(source).first(nul) : QByteArrayView(source);
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < bytes.size()) {
         const char c = bytes.at(i);
         if (c == '\r' || c == '\n') {
-            lines.append(bytes.mid(start, i - start));
+            take(bytes.sliced(start, i - start));
             i += (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ? 2 : 1;
             start = i;
         } else {
@@ -89,7 +88,13 @@ QList<QByteArray> SplitLines(const QByteArray &source)
         }
     }
     if (start < bytes.size())
-        lines.append(bytes.mid(start));
+        take(bytes.sliced(start));
+}
+
+QList<QByteArray> SplitLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    ForEachLine(bytes, [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
 }
 

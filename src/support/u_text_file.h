@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Reading and writing the program's small text files (INI files, resume files).
 //
 // A file is read as bytes and cut into lines; each line keeps its bytes so that a line the program
@@ -23,6 +25,8 @@ QByteArray EncodeText(const QString &text, TTextEncoding encoding);
 
 // Lines end at CR LF, a lone CR or a lone LF; the last line needs no line end; a NUL ends the text.
 QList<QByteArray> SplitLines(const QByteArray &bytes);
+// The same lines, handed over one by one without keeping them all (a resume file may hold millions).
+void ForEachLine(const QByteArray &bytes, const std::function<void(QByteArrayView line)> &take);
 
 // Raise EInOutError with a French message naming the file when it cannot be read or written.
 QByteArray ReadWholeFile(const QString &fileName);

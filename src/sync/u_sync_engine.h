@@ -14,7 +14,9 @@
 
 class TContext;
 class THistory;
+class TRowReader;
 class TTableDef;
+class TUpsertBatch;
 
 // The synchronisation engine: periodic synchronisation, the full upload and the clearing of the
 // remote tables, with the local and remote database sessions they use.
@@ -47,9 +49,10 @@ public:
     void TimerTimer();
     void doSynchro();
 
-    // Change scan of one table, and upsert of the current row of a local query.
+    // Change scan of one table; the upsert of the current row of a local query, queued in the batch
+    // that writes the table's rows (false, with its lines queued, when the row cannot be read).
     bool doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeNow);
-    bool doSynchroRecord(TTableDef &table, TLocalQuery &source);
+    bool doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader);
 
     // Full upload of one table; clearing of the remote tables.
     void doUploadTable(TTableDef &table);
@@ -82,8 +85,8 @@ private:
     void LogOrderHeader(const QString &order);
     void CloseRemoteSessionIfOpen();
     void SynchroniseTables(const TDateTime &now);
+    bool SendChangedRows(TTableDef &table);
     bool UploadRows(TTableDef &table);
-    void AppendToResumeFile(const TTableDef &table, qint32 id) const;
 
     TContext &FContext;
     THistory &FHistory;

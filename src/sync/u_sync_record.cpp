@@ -5,55 +5,7 @@
 #include "u_objet_THistory.h"
 #include "u_objet_TTableDef.h"
 #include "u_sync_statements.h"
-
-namespace {
-
-QString IdText(const TLocalQuery &source)
-{
-    try {
-        return QString::number(source.FieldByName(QStringLiteral("ID")).AsInteger());
-    } catch (const std::exception &) {
-        return QStringLiteral("?");
-    }
-}
-
-// Sets the parameter of one mapping from the current row, converted by its type code.
-void BindField(TRemoteQuery &statement, const TSynchroField &mapping, const TLocalQuery &source)
-{
-    const QString &name = mapping.MySQLFieldName;
-    switch (mapping.FieldType) {
-    case sftText:
-        statement.SetParamText(name, source.FieldByName(mapping.LocalFieldName).AsString());
-        break;
-    case sftInteger:
-        statement.SetParamInteger(name, source.FieldByName(mapping.LocalFieldName).AsInteger());
-        break;
-    case sftFlag: {
-        const TLocalField field = source.FieldByName(mapping.LocalFieldName);
-        if (field.IsCharacter())
-            statement.SetParamInteger(name, field.AsString() == QLatin1String("T") ? 1 : 0);
-        else
-            statement.SetParamInteger(name, field.AsInteger());
-        break;
-    }
-    case sftFloat:
-        statement.SetParamFloat(name, source.FieldByName(mapping.LocalFieldName).AsFloat());
-        break;
-    case sftDateTime: {
-        const TLocalField field = source.FieldByName(mapping.LocalFieldName);
-        if (field.IsNull())
-            statement.SetParamNull(name);
-        else
-            statement.SetParamDateTime(name, field.AsDateTime());
-        break;
-    }
-    default:
-        statement.SetParamNull(name);
-        break;
-    }
-}
-
-} // namespace
+#include "u_sync_upsert_batch.h"
 
 bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeNow)
 {
@@ -83,17 +35,7 @@ bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const 
                     AddToLog(QStringLiteral("Break"));
                     return result;
                 }
-                while (!Query.Eof()) {
-                    DoEvents();
-                    if (!FRunning) {
-                        AddToLog(QStringLiteral("Break"));
-                        Query.Next();
-                        break;
-                    }
-                    if (!doSynchroRecord(table, Query))
-                        result = false; // a failed row does not stop the others
-                    Query.Next();
-                }
+                result = SendChangedRows(table);
             }
         }
         Query.Close();
@@ -105,34 +47,39 @@ bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const 
     return result;
 }
 
-bool TSyncEngine::doSynchroRecord(TTableDef &table, TLocalQuery &source)
+bool TSyncEngine::SendChangedRows(TTableDef &table)
 {
-    bool result = false;
-    if (!table.CanSynchro)
-        return false;
-    std::unique_ptr<TRemoteQuery> statement;
-    if (!FConnection || !CreateQuery(*FConnection, statement))
-        return false;
+    TUpsertBatch batch(table, [this](const QString &line) { AddToLog(line); });
+    batch.SetConnection(FConnection.get());
+    const TRowReader reader(table, Query);
     try {
-        CheckMappings(table);
-        statement->ClearSQL();
-        for (const QString &line : UpsertLines(table))
-            statement->AddSQL(line);
-        // A row without a time stamp is sent without one rather than with a made-up date.
-        const TLocalField edited = source.FieldByName(QStringLiteral("DT_EDIT"));
-        if (edited.IsNull())
-            statement->SetParamNull(QStringLiteral("dt_edit"));
-        else
-            statement->SetParamDateTime(QStringLiteral("dt_edit"), edited.AsDateTime());
-        for (qsizetype i = 0; i < table.Fields.Count(); ++i)
-            BindField(*statement, table.Fields.Items(i), source);
-        statement->ExecSQL();
-        result = true;
-        AddToLog(QStringLiteral("synchro ") + table.TableName + QStringLiteral(" ID=") +
-                 QString::number(source.FieldByName(QStringLiteral("ID")).AsInteger()));
-    } catch (const std::exception &error) {
-        AddToLog(QStringLiteral("error synchro ") + table.TableName + QStringLiteral(" ID=") + IdText(source));
-        AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+        while (!Query.Eof()) {
+            PumpEvents();
+            if (!FRunning) {
+                batch.AddLines({QStringLiteral("Break")});
+                Query.Next();
+                break;
+            }
+            doSynchroRecord(batch, reader); // a failed row does not stop the others
+            Query.Next();
+        }
+    } catch (...) {
+        batch.Flush(); // the rows read before the error are still written and reported
+        throw;
     }
-    return result;
+    return batch.Flush();
+}
+
+bool TSyncEngine::doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader)
+{
+    try {
+        batch.AddRow(reader.Read());
+        return true;
+    } catch (const std::exception &error) {
+        batch.AddLines({QStringLiteral("error synchro ") + batch.Table().TableName + QStringLiteral(" ID=") +
+                            reader.IdText(),
+                        QStringLiteral("exception: ") + ErrorMessage(error)},
+                       true);
+        return false;
+    }
 }

@@ -95,12 +95,28 @@ QStringList UpsertLines(const TTableDef &table)
     };
 }
 
-QString IdListSql(const TTableDef &table)
+QStringList UpsertRowsLines(const TTableDef &table, int rowCount)
 {
-    return QStringLiteral("select ID from ") + table.TableName + QStringLiteral(" order by ID");
+    const QStringList names = Names(table, false);
+    QStringList parameters;
+    QStringList updates;
+    for (const QString &name : names) {
+        parameters.append(QLatin1Char(':') + name);
+        updates.append(name + QStringLiteral("=VALUES(") + name + QLatin1Char(')'));
+    }
+    const QString row = QLatin1Char('(') + JoinThen(parameters, QStringLiteral(":dt_edit")) + QLatin1Char(')');
+    QStringList rows(rowCount, row);
+    return {
+        QStringLiteral("insert into ") + table.TableName + QStringLiteral(" ("),
+        JoinThen(names, QStringLiteral("dt_edit")),
+        QStringLiteral(") VALUES"),
+        rows.join(QStringLiteral(", ")),
+        QStringLiteral("ON DUPLICATE KEY UPDATE"),
+        JoinThen(updates, QStringLiteral("dt_edit=VALUES(dt_edit)")),
+    };
 }
 
-QString OneRowSql(const TTableDef &table)
+QString AllRowsSql(const TTableDef &table)
 {
-    return QStringLiteral("select * from ") + table.TableName + QStringLiteral(" where ID=:ID");
+    return QStringLiteral("select * from ") + table.TableName + QStringLiteral(" order by ID");
 }

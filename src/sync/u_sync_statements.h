@@ -19,6 +19,9 @@ bool IsPlainIdentifier(const QString &name);
 QStringList ChangeScanLines(const TTableDef &table);
 // The remote insert that updates the row already there, one line per part.
 QStringList UpsertLines(const TTableDef &table);
-// The local statements of the full upload.
-QString IdListSql(const TTableDef &table);
-QString OneRowSql(const TTableDef &table);
+// The same for rowCount rows at once: the values of each row in the order of UpsertLines' columns,
+// row after row, and each column updated from the row being inserted (VALUES(), which both MySQL and
+// MariaDB understand).
+QStringList UpsertRowsLines(const TTableDef &table, int rowCount);
+// The local statement of the full upload: every row, in ID order.
+QString AllRowsSql(const TTableDef &table);

@@ -4,9 +4,13 @@
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_TTableDef.h"
+#include "u_sync_resume_file.h"
+#include "u_sync_row_reader.h"
 #include "u_sync_statements.h"
+#include "u_sync_upsert_batch.h"
 
-#include <QFile>
+#include <algorithm>
+#include <vector>
 
 void TSyncEngine::btnUploadAllClick()
 {
@@ -78,6 +82,27 @@ void TSyncEngine::doUploadTable(TTableDef &table)
     DoEvents();
 }
 
+namespace {
+
+// The IDs already sent, sorted once so that each row is looked up in logarithmic time.
+class TSentIds
+{
+public:
+    explicit TSentIds(const TIntegerList &list)
+    {
+        FIds.reserve(size_t(list.Count()));
+        for (qint32 i = 0; i < list.Count(); ++i)
+            FIds.push_back(list[i]);
+        std::sort(FIds.begin(), FIds.end());
+    }
+    bool Contains(qint32 id) const { return std::binary_search(FIds.begin(), FIds.end(), id); }
+
+private:
+    std::vector<qint32> FIds;
+};
+
+} // namespace
+
 bool TSyncEngine::UploadRows(TTableDef &table)
 {
     try {
@@ -89,47 +114,47 @@ bool TSyncEngine::UploadRows(TTableDef &table)
         return false;
     }
     CommitTransaction(IBTransaction);
-    Query.Close();
-    Query.SetSQL(OneRowSql(table));
+    // One ordered pass over the whole rows; a row deleted meanwhile is simply not met.
     QueryAll.Close();
-    QueryAll.SetSQL(IdListSql(table));
+    QueryAll.SetSQL(AllRowsSql(table));
     QueryAll.Open();
-    while (!QueryAll.Eof()) {
-        bool interrupted = false;
-        const qint32 id = QueryAll.FieldByName(QStringLiteral("ID")).AsInteger();
-        if (table.DoneIDs.IndexOf(id) != -1) {
-            AddToLog(QStringLiteral("upload table\"") + table.TableName + QStringLiteral("\", ID=") +
-                     QString::number(id) + QStringLiteral(": déjà fait"));
-        } else {
-            Query.Close();
-            Query.SetParamInteger(QStringLiteral("ID"), id);
-            Query.Open();
-            // Recorded only once MySQL has accepted the row, so that a later run sends it again otherwise.
-            if (!Query.IsEmpty() && EnsureDatabaseDistante() && doSynchroRecord(table, Query))
-                AppendToResumeFile(table, id);
-            Query.Close();
-            CommitTransaction(IBTransaction);
-            DoEvents();
-            if (!FRunning) {
-                AddToLog(QStringLiteral("Break"));
-                interrupted = true;
-            }
-        }
-        QueryAll.Next();
-        DoEvents();
-        if (interrupted)
-            return true;
-    }
-    QueryAll.Close();
-    return true;
-}
 
-void TSyncEngine::AppendToResumeFile(const TTableDef &table, qint32 id) const
-{
-    // A failure here only costs sending the row again next time.
-    QFile file(FAppFolder + table.GetResumeFileName());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(QByteArray::number(id) + "\r\n");
-        file.flush();
+    const TSentIds sent(table.DoneIDs);
+    TResumeFile resume(FAppFolder + table.GetResumeFileName());
+    // A row is recorded only once MySQL has taken it.
+    TUpsertBatch batch(table, [this](const QString &line) { AddToLog(line); },
+                       [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
+    const TRowReader reader(table, QueryAll);
+    const int idIndex = QueryAll.FieldIndex(QStringLiteral("ID"));
+    bool interrupted = false;
+    try {
+        while (!interrupted && !QueryAll.Eof()) {
+            const qint32 id = QueryAll.Field(idIndex).AsInteger();
+            if (sent.Contains(id)) {
+                batch.AddLines({QStringLiteral("upload table\"") + table.TableName + QStringLiteral("\", ID=") +
+                                QString::number(id) + QStringLiteral(": déjà fait")});
+            } else {
+                if (!FRemoteConnected)
+                    batch.Flush(); // the lines waiting come before those of the session
+                if (EnsureDatabaseDistante()) {
+                    batch.SetConnection(FConnection.get());
+                    doSynchroRecord(batch, reader);
+                }
+                PumpEvents();
+                if (!FRunning) {
+                    batch.AddLines({QStringLiteral("Break")});
+                    interrupted = true;
+                }
+            }
+            QueryAll.Next();
+            PumpEvents();
+        }
+    } catch (...) {
+        batch.Flush();
+        throw;
     }
+    batch.Flush();
+    if (!interrupted)
+        QueryAll.Close();
+    return true;
 }

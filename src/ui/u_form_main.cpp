@@ -4,6 +4,7 @@
 #include "u_common_dialogs.h"
 #include "u_common_ui.h"
 #include "u_comp_GradientButton.h"
+#include "u_comp_LogBox.h"
 #include "u_comp_PiconeBarreTache.h"
 #include "u_exceptions.h"
 #include "u_form_parametres_database.h"
@@ -155,7 +156,7 @@ void TFMain::CreateControls()
     btnConfig = MakeButton(this, QRect(654, 72, 129, 22), CaptionConfig, TColorScheme::csNeoSky, bold17);
     btnReduire = MakeButton(this, QRect(654, 96, 129, 41), CaptionReduire, TColorScheme::csNeoSun, bold17);
 
-    Log = new QPlainTextEdit(this);
+    Log = new TLogBox(this);
     Log->setObjectName(QStringLiteral("Log"));
     Log->setGeometry(LogPlace);
     QFont courier(QStringLiteral("Courier New"));
@@ -260,7 +261,7 @@ void TFMain::Effacercethistorique1Click()
 
 void TFMain::AddToLog(const QString &message)
 {
-    Log->appendPlainText(FormatDateTimeFr(Now()) + QStringLiteral(" - ") + message);
+    Log->AppendLine(FormatDateTimeFr(Now()) + QStringLiteral(" - ") + message);
 }
 
 void TFMain::ShowButtons(TButtonsState state, const QString &restCaption)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "u_comp_InfoVersion.h"
+#include "u_comp_LogBox.h"
 #include "u_sync_view.h"
 
 #include <QWidget>
@@ -9,7 +10,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class TContext;
 class TGradientButton;
 class THistory;
@@ -54,7 +54,7 @@ public:
     QWidget *Panel2;
     TGradientButton *btnConfig;
     TGradientButton *btnReduire;
-    QPlainTextEdit *Log;
+    TLogBox *Log;
     QMenu *PopupMenu;
     QAction *Effacercethistorique1;
     TInfoVersion InfoVersion;

@@ -60,8 +60,18 @@ private slots:
         CheckMappings(table);
         QCOMPARE(ChangeScanLines(table), scan);
         QCOMPARE(UpsertLines(table), upsert);
-        QCOMPARE(IdListSql(table), QStringLiteral("select ID from clients order by ID"));
-        QCOMPARE(OneRowSql(table), QStringLiteral("select * from clients where ID=:ID"));
+        QCOMPARE(AllRowsSql(table), QStringLiteral("select * from clients order by ID"));
+    }
+
+    void severalRowsInOneStatement()
+    {
+        TTableDef table;
+        Define(table, QStringLiteral("poids"), {"id:ID:2", "poids:POIDS:4"});
+        QCOMPARE(UpsertRowsLines(table, 3),
+                 QStringList({"insert into poids (", "id, poids, dt_edit", ") VALUES",
+                              "(:id, :poids, :dt_edit), (:id, :poids, :dt_edit), (:id, :poids, :dt_edit)",
+                              "ON DUPLICATE KEY UPDATE",
+                              "id=VALUES(id), poids=VALUES(poids), dt_edit=VALUES(dt_edit)"}));
     }
 
     void unusableMappingsAreRefused_data()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <vector>
+
+// The IDs a full upload has sent for one table: one decimal ID a line, each ended by CR LF. IDs are
+// appended once MySQL has taken their rows, and are on disk before further rows are sent. The file is
+// made only when the first ID comes. A failure to write is ignored: those rows are only sent again
+// by the next full upload.
+class TResumeFile
+{
+public:
+    explicit TResumeFile(const QString &fileName) : FFile(fileName) {}
+    void Append(const std::vector<qint32> &ids);
+
+private:
+    QFile FFile;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "u_sync_row_reader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TRemoteConnection;
+class TRemoteQuery;
+class TTableDef;
+
+// Writes the rows of one table into MySQL several at a time, while the log reads as if each row had
+// been sent on its own: every row still gets its "synchro" line, or its two error lines, in the order
+// the rows were read, among the other lines queued with them.
+//
+// Rows wait until the batch is full or Flush is called. A statement that MySQL refuses is sent again
+// row by row, so that one bad row fails alone and a lost connection fails every row, each with its
+// lines. Prepared statements are kept for the life of the batch. Not thread-safe.
+class TUpsertBatch
+{
+public:
+    using TLog = std::function<void(const QString &)>;
+    using TAccepted = std::function<void(const std::vector<qint32> &ids)>;
+
+    // accepted, when given, is told at the end of each flush the IDs of the rows MySQL has taken, in
+    // order.
+    TUpsertBatch(const TTableDef &table, TLog log, TAccepted accepted = {});
+    ~TUpsertBatch();
+    TUpsertBatch(const TUpsertBatch &) = delete;
+    TUpsertBatch &operator=(const TUpsertBatch &) = delete;
+
+    // Where rows go; set before the first row is added, and again after a new session opened.
+    void SetConnection(TRemoteConnection *connection);
+    void AddRow(TRowValues row);
+    // Lines that must keep their place after the rows added so far. A failed row's own lines come
+    // with failed true.
+    void AddLines(const QStringList &lines, bool failed = false);
+    // Sends the waiting rows and writes every waiting line; false when a row failed since it was made.
+    bool Flush();
+    bool Failed() const { return FFailed; }
+    const TTableDef &Table() const { return FTable; }
+
+private:
+    struct TEntry
+    {
+        bool IsRow;
+        TRowValues Row;
+        QString Line;
+    };
+    bool SendTogether(const std::vector<const TRowValues *> &rows);
+    void SendAlone(const TRowValues &row);
+    void Accept(qint32 id);
+    std::vector<qint32> FAcceptedIds;
+
+    const TTableDef &FTable;
+    TLog FLog;
+    TAccepted FAccepted;
+    TRemoteConnection *FConnection = nullptr;
+    int FMaxRows;
+    std::vector<TEntry> FEntries;
+    int FWaitingRows = 0;
+    bool FFailed = false;
+    std::unique_ptr<TRemoteQuery> FSingle;
+    std::map<int, std::unique_ptr<TRemoteQuery>> FTogether; // by number of rows
+};
