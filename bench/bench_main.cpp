@@ -1,0 +1,303 @@
+// tidewell-bench: times the full upload and the synchronisation cycle against LOAD DATA, each scenario
+// in a child process of its own, and prints the medians and the targets.
+//
+//   tidewell-bench [--rows N] [--runs K] [--limit S] [--work DIR] [--only KEY,...]
+//
+// The MySQL server is the one TIDEWELL_TEST_MYSQL_* names (bench/run starts one). See bench/README.md.
+
+#include "u_bench_remote.h"
+#include "u_bench_report.h"
+#include "u_bench_setup.h"
+#include "u_exceptions.h"
+#include "u_test_servers.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct TSettings
+{
+    qint64 Rows = 300000;
+    int Runs = 3;
+    int LimitSeconds = 120;
+    QString Work;
+    QStringList Only;
+};
+
+// One run as the parent saw it.
+struct TMeasured
+{
+    TScenarioResult Result;
+    qint64 PeakKiB = 0;
+    QString Failure;
+};
+
+struct TScenario
+{
+    QString Key;
+    TScenarioFigures *Figures;
+    std::function<TMeasured(int run)> Run;
+};
+
+TSettings ParseSettings(const QCoreApplication &application)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times the full upload and the synchronisation cycle."));
+    parser.addHelpOption();
+    const QCommandLineOption rows(QStringLiteral("rows"), QStringLiteral("Rows of the practice database (N)."),
+                                  QStringLiteral("N"), QStringLiteral("300000"));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs of each scenario (medians)."),
+                                  QStringLiteral("K"), QStringLiteral("3"));
+    const QCommandLineOption limit(
+        QStringLiteral("limit"),
+        QStringLiteral("Seconds after which a run is interrupted and its rate so far reported."), QStringLiteral("S"),
+        QStringLiteral("120"));
+    const QCommandLineOption work(QStringLiteral("work"),
+                                  QStringLiteral("Work folder, kept: its databases are reused by the next run."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption only(
+        QStringLiteral("only"),
+        QStringLiteral("Scenarios to run: load-data, upload, upload-proxy, cycle, cycle-proxy, "
+                       "cycle-idle, restart, restart-4n, upload-4n."),
+        QStringLiteral("KEY,..."));
+    parser.addOptions({rows, runs, limit, work, only});
+    parser.process(application);
+
+    TSettings settings;
+    settings.Rows = std::max<qint64>(100, parser.value(rows).toLongLong());
+    settings.Runs = std::max(1, parser.value(runs).toInt());
+    settings.LimitSeconds = std::max(1, parser.value(limit).toInt());
+    settings.Work = parser.value(work);
+    if (parser.isSet(only))
+        settings.Only = parser.value(only).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return settings;
+}
+
+QString Grouped(qint64 value)
+{
+    return QLocale(QLocale::English).toString(value);
+}
+
+class TBench
+{
+public:
+    TBench(const TSettings &settings, const QString &work, const TRemoteAccess &server)
+        : FSettings(settings), FServer(server),
+          FSetup(work,
+                 {QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell-bench-scenario"),
+                  QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell-bench-proxy"),
+                  QStringLiteral(TIDEWELL_PRACTICE_FIXTURE)},
+                 server)
+    {
+    }
+
+    void Run(QTextStream &out)
+    {
+        const QList<TScenario> scenarios = Prepare();
+        out << "\nTidewell benchmark: N = " << Grouped(FSmall.Rows) << " rows";
+        if (FBig.Rows > 0)
+            out << ", 4 x N = " << Grouped(FBig.Rows);
+        out << "; medians of " << FSettings.Runs << " run(s); limit " << FSettings.LimitSeconds << " s a run\n\n";
+        out.flush();
+        for (const TScenario &scenario : scenarios)
+            Measure(scenario, out);
+        out << "\n";
+        PrintTable(FFigures, FSettings.LimitSeconds, out);
+        out << "\n";
+        PrintTargets(FFigures, out);
+    }
+
+private:
+    QList<TScenario> Prepare()
+    {
+        const QList<TScenario> all = {
+            {QStringLiteral("load-data"), &FFigures.LoadData, [this](int run) { return LoadData(run); }},
+            {QStringLiteral("upload"), &FFigures.Upload, Step(QStringLiteral("upload"), FDirect, &FSmall.Rows)},
+            {QStringLiteral("upload-proxy"), &FFigures.UploadProxy,
+             Step(QStringLiteral("upload"), FProxy, &FSmall.Rows)},
+            {QStringLiteral("cycle"), &FFigures.Cycle, Step(QStringLiteral("cycle-changed"), FDirect, &FSmall.Changed)},
+            {QStringLiteral("cycle-proxy"), &FFigures.CycleProxy,
+             Step(QStringLiteral("cycle-changed"), FProxy, &FSmall.Changed)},
+            {QStringLiteral("cycle-idle"), &FFigures.CycleIdle, Step(QStringLiteral("cycle-idle"), FDirect, &FNoRows)},
+            {QStringLiteral("restart"), &FFigures.Restart, Step(QStringLiteral("restart"), FRestart, &FSmall.Rows)},
+            {QStringLiteral("restart-4n"), &FFigures.RestartBig,
+             Step(QStringLiteral("restart"), FBigRestart, &FBig.Rows)},
+            {QStringLiteral("upload-4n"), &FFigures.UploadBig, Step(QStringLiteral("upload"), FBigDirect, &FBig.Rows)},
+        };
+        QList<TScenario> chosen;
+        for (const TScenario &scenario : all) {
+            scenario.Figures->Selected = FSettings.Only.isEmpty() || FSettings.Only.contains(scenario.Key);
+            if (scenario.Figures->Selected)
+                chosen.append(scenario);
+        }
+        const auto selected = [&](const QStringList &keys) {
+            return std::any_of(chosen.begin(), chosen.end(), [&](const TScenario &s) { return keys.contains(s.Key); });
+        };
+
+        // Each database is built once and shared by every scenario and run; the folders differ only in
+        // their config.ini (and the restart folders in their resume files).
+        FSmall = FSetup.Database(FSettings.Rows);
+        FDirect = FSetup.ProgramFolder(QStringLiteral("direct"), FSmall, false);
+        if (selected({QStringLiteral("upload-proxy"), QStringLiteral("cycle-proxy")}))
+            FProxy = FSetup.ProgramFolder(QStringLiteral("proxy"), FSmall, true);
+        if (selected({QStringLiteral("restart")})) {
+            FRestart = FSetup.ProgramFolder(QStringLiteral("restart"), FSmall, false);
+            FSetup.ListEveryId(FRestart, FSmall);
+        }
+        if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n")})) {
+            FBig = FSetup.Database(4 * FSettings.Rows);
+            FBigDirect = FSetup.ProgramFolder(QStringLiteral("big-direct"), FBig, false);
+            if (selected({QStringLiteral("restart-4n")})) {
+                FBigRestart = FSetup.ProgramFolder(QStringLiteral("big-restart"), FBig, false);
+                FSetup.ListEveryId(FBigRestart, FBig);
+            }
+        }
+        if (selected({QStringLiteral("load-data")}))
+            FLoadScript = FSetup.ExportForLoadData(FDirect);
+        const QString changed = Grouped(FSmall.Changed);
+        FFigures.Cycle.Label = QStringLiteral("Cycle, %1 changed rows, loopback").arg(changed);
+        FFigures.CycleProxy.Label = QStringLiteral("Cycle, %1 changed rows, 20 ms proxy").arg(changed);
+        return chosen;
+    }
+
+    int ChildTimeout() const { return 2 * FSettings.LimitSeconds + 300; }
+
+    // A scenario of tidewell-bench-scenario. The folder and the expected rows are read when it runs,
+    // once the preparation has set them.
+    std::function<TMeasured(int)> Step(const QString &step, const QString &folder, const qint64 *expected)
+    {
+        return [this, step, &folder, expected](int run) {
+            const QString log = FSetup.LogFile(QStringLiteral("%1-%2-%3").arg(step, QDir(folder).dirName()).arg(run));
+            const TChildRun child = RunChild({FSetup.Tools().Scenario, step, QStringLiteral("--app"), folder,
+                                              QStringLiteral("--expect"), QString::number(*expected),
+                                              QStringLiteral("--limit"), QString::number(FSettings.LimitSeconds)},
+                                             {QString(), log, ChildTimeout()});
+            TMeasured measured;
+            measured.PeakKiB = child.PeakKiB;
+            const std::optional<TScenarioResult> result = TScenarioResult::Parse(child.LastLine());
+            if (child.Succeeded && result)
+                measured.Result = *result;
+            else
+                measured.Failure =
+                    (child.TimedOut ? QStringLiteral("did not end in time")
+                                    : child.LastLine().remove(QRegularExpression(QStringLiteral("^FAILED ")))) +
+                    QStringLiteral(" (see ") + log + QLatin1Char(')');
+            return measured;
+        };
+    }
+
+    // The reference: the same rows, loaded by the mariadb client into emptied tables.
+    TMeasured LoadData(int run)
+    {
+        TPracticeFixture::CreateRemoteTables(FServer);
+        const QString log = FSetup.LogFile(QStringLiteral("load-data-%1").arg(run));
+        // The client reads the password from MYSQL_PWD, set for the whole benchmark.
+        const TChildRun child =
+            RunChild({QStringLiteral("mariadb"), QStringLiteral("--no-defaults"), QStringLiteral("--local-infile=1"),
+                      QStringLiteral("--protocol=tcp"), QStringLiteral("--host=") + FServer.Host,
+                      QStringLiteral("--port=%1").arg(FServer.Port), QStringLiteral("--user=") + FServer.User,
+                      QStringLiteral("--batch"), FServer.Database},
+                     {FLoadScript, log, ChildTimeout()});
+        TMeasured measured;
+        measured.PeakKiB = child.PeakKiB;
+        if (!child.Succeeded) {
+            measured.Failure = QStringLiteral("mariadb failed (see %1)").arg(log);
+            return measured;
+        }
+        const qint64 rows = RemoteRows(FServer);
+        if (rows != FSmall.Rows)
+            measured.Failure = QStringLiteral("MySQL holds %1 rows, %2 expected").arg(rows).arg(FSmall.Rows);
+        measured.Result = {rows, child.WallSeconds, child.CpuSeconds, false};
+        return measured;
+    }
+
+    void Measure(const TScenario &scenario, QTextStream &out)
+    {
+        TScenarioFigures &figures = *scenario.Figures;
+        for (int run = 1; run <= FSettings.Runs; ++run) {
+            const TMeasured measured = scenario.Run(run);
+            out << QStringLiteral("%1 run %2/%3: ").arg(figures.Label).arg(run).arg(FSettings.Runs);
+            if (!measured.Failure.isEmpty()) {
+                out << "FAILED: " << measured.Failure << Qt::endl;
+                figures.Failure = measured.Failure;
+                return;
+            }
+            figures.Runs.append(measured.Result);
+            figures.PeakKiB.append(measured.PeakKiB);
+            out << Grouped(measured.Result.Rows) << " rows in " << QString::number(measured.Result.Seconds, 'f', 2)
+                << " s" << (measured.Result.Limited ? " (stopped at the limit)" : "") << Qt::endl;
+            // A run cut by the limit says what there is to say; repeating it would only take as long again.
+            if (measured.Result.Limited)
+                return;
+        }
+    }
+
+    TSettings FSettings;
+    TRemoteAccess FServer;
+    TBenchSetup FSetup;
+    TBenchFigures FFigures;
+    TBenchDatabase FSmall;
+    TBenchDatabase FBig;
+    qint64 FNoRows = 0;
+    QString FDirect;
+    QString FProxy;
+    QString FRestart;
+    QString FBigDirect;
+    QString FBigRestart;
+    QString FLoadScript;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const TSettings settings = ParseSettings(application);
+    QTextStream out(stdout);
+
+    const TRemoteAccess server = TTestServers::MySQL();
+    if (server.Port <= 0) {
+        QTextStream(stderr) << "tidewell-bench: no MySQL server: run bench/run, or set TIDEWELL_TEST_MYSQL_HOST, "
+                               "_PORT, _DATABASE, _USER and _PASSWORD\n";
+        return 2;
+    }
+
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString work = settings.Work;
+    if (work.isEmpty()) {
+        temporary = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tidewell-bench-XXXXXX"));
+        work = temporary->path();
+    }
+    QDir().mkpath(work);
+    // The children inherit these: the embedded database engine's lock files, the key of protected
+    // passwords away from the user's own folder, the window drawn off screen, and the password of the
+    // mariadb client.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+        QDir().mkpath(work + QStringLiteral("/firebird-lock"));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(work + QStringLiteral("/firebird-lock")));
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work + QStringLiteral("/home")));
+    QDir().mkpath(work + QStringLiteral("/runtime"));
+    QFile::setPermissions(work + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work + QStringLiteral("/runtime")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("MYSQL_PWD", server.Password.toUtf8());
+
+    try {
+        TBench bench(settings, work, server);
+        bench.Run(out);
+    } catch (const std::exception &error) {
+        out.flush();
+        QTextStream(stderr) << "tidewell-bench: " << ErrorMessage(error) << "\n";
+        return 1;
+    }
+    return 0;
+}

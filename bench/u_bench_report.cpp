@@ -1,0 +1,169 @@
+#include "u_bench_report.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+double Median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double MedianOf(const QList<TScenarioResult> &runs, const std::function<double(const TScenarioResult &)> &figure)
+{
+    QList<double> values;
+    for (const TScenarioResult &run : runs)
+        values.append(figure(run));
+    return Median(values);
+}
+
+QString Grouped(double value)
+{
+    return QLocale(QLocale::English).toString(qint64(value + 0.5));
+}
+
+QString Fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+QString Percent(double ratio)
+{
+    return ratio >= 0.1 ? Fixed(ratio * 100, 0) + QStringLiteral(" %") : Fixed(ratio * 100, 2) + QStringLiteral(" %");
+}
+
+void Row(QTextStream &out, const QStringList &cells)
+{
+    static const QList<int> widths = {-42, 10, 10, 10, 13, 10, 9};
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        out << QStringLiteral("%1").arg(cells[i], widths[i]) << (i + 1 < cells.size() ? " " : "\n");
+}
+
+// One target: what it asks, what was measured, and whether it holds.
+void Target(QTextStream &out, const QString &what, const QString &measured, std::optional<bool> met,
+            bool fromLimitedRun)
+{
+    QString verdict = !met ? QStringLiteral("no figure") : *met ? QStringLiteral("met") : QStringLiteral("NOT MET");
+    if (met && fromLimitedRun)
+        verdict += QStringLiteral(" (from a run stopped at the limit)");
+    out << QStringLiteral("  %1 %2 %3\n").arg(what, -58).arg(measured, -34).arg(verdict);
+}
+
+} // namespace
+
+bool TScenarioFigures::Limited() const
+{
+    return std::any_of(Runs.begin(), Runs.end(), [](const TScenarioResult &run) { return run.Limited; });
+}
+
+qint64 TScenarioFigures::Rows() const
+{
+    return qint64(MedianOf(Runs, [](const TScenarioResult &run) { return double(run.Rows); }));
+}
+
+double TScenarioFigures::Seconds() const
+{
+    return MedianOf(Runs, [](const TScenarioResult &run) { return run.Seconds; });
+}
+
+double TScenarioFigures::CpuSeconds() const
+{
+    return MedianOf(Runs, [](const TScenarioResult &run) { return run.CpuSeconds; });
+}
+
+double TScenarioFigures::Rate() const
+{
+    return MedianOf(Runs, [](const TScenarioResult &run) { return run.Seconds > 0 ? run.Rows / run.Seconds : 0; });
+}
+
+double TScenarioFigures::PeakMiB() const
+{
+    QList<double> values;
+    for (const qint64 peak : PeakKiB)
+        values.append(double(peak) / 1024);
+    return Median(values);
+}
+
+void PrintTable(TBenchFigures &figures, int limitSeconds, QTextStream &out)
+{
+    const double reference = figures.LoadData.HasFigures() ? figures.LoadData.Rate() : 0;
+    Row(out, {QStringLiteral("scenario"), QStringLiteral("rows"), QStringLiteral("seconds"), QStringLiteral("rows/s"),
+              QStringLiteral("x LOAD DATA"), QStringLiteral("peak MiB"), QStringLiteral("CPU s")});
+    for (const TScenarioFigures *scenario : figures.All()) {
+        if (!scenario->Selected)
+            continue;
+        if (!scenario->HasFigures()) {
+            out << QStringLiteral("%1 FAILED: %2\n").arg(scenario->Label, -42).arg(scenario->Failure);
+            continue;
+        }
+        const bool counted = scenario->Rows() > 0;
+        Row(out, {scenario->Label, Grouped(double(scenario->Rows())),
+                  scenario->Limited() ? QStringLiteral("> %1").arg(limitSeconds) : Fixed(scenario->Seconds(), 2),
+                  counted ? Grouped(scenario->Rate()) : QStringLiteral("-"),
+                  counted && reference > 0 ? Percent(scenario->Rate() / reference) : QStringLiteral("-"),
+                  Fixed(scenario->PeakMiB(), 1), Fixed(scenario->CpuSeconds(), 2)});
+    }
+}
+
+void PrintTargets(TBenchFigures &figures, QTextStream &out)
+{
+    out << "Targets\n";
+    const auto has = [](const TScenarioFigures &scenario) { return scenario.Selected && scenario.HasFigures(); };
+
+    if (has(figures.Upload) && has(figures.LoadData)) {
+        const double ratio = figures.Upload.Rate() / figures.LoadData.Rate();
+        Target(out, QStringLiteral("Full upload, loopback: at least 50 % of LOAD DATA"), Percent(ratio), ratio >= 0.5,
+               figures.Upload.Limited());
+    } else {
+        Target(out, QStringLiteral("Full upload, loopback: at least 50 % of LOAD DATA"), QString(), std::nullopt,
+               false);
+    }
+
+    const bool proxyUpload = has(figures.UploadProxy);
+    Target(out, QStringLiteral("Full upload, 20 ms proxy: at least 10,000 rows/s"),
+           proxyUpload ? Grouped(figures.UploadProxy.Rate()) + QStringLiteral(" rows/s") : QString(),
+           proxyUpload ? std::optional(figures.UploadProxy.Rate() >= 10000) : std::nullopt,
+           figures.UploadProxy.Limited());
+
+    const bool proxyCycle = has(figures.CycleProxy);
+    Target(out, QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy: under 5 s"),
+           proxyCycle ? (figures.CycleProxy.Limited() ? QStringLiteral("> limit")
+                                                      : Fixed(figures.CycleProxy.Seconds(), 2) + " s")
+                      : QString(),
+           proxyCycle ? std::optional(!figures.CycleProxy.Limited() && figures.CycleProxy.Seconds() < 5) : std::nullopt,
+           false);
+
+    // Timed on the biggest database there is, and brought to a million IDs at its rate.
+    const TScenarioFigures &restart = has(figures.RestartBig) ? figures.RestartBig : figures.Restart;
+    const bool restarted = has(restart);
+    const double projected = restarted && restart.Rate() > 0 ? 1e6 / restart.Rate() : 0;
+    Target(out, QStringLiteral("Restart, 1,000,000 IDs listed: under 10 s"),
+           restarted ? Fixed(projected, 1) + QStringLiteral(" s (rate at ") + Grouped(double(restart.Rows())) +
+                           QStringLiteral(" IDs)")
+                     : QString(),
+           restarted ? std::optional(restart.Rate() > 0 && projected < 10) : std::nullopt, restart.Limited());
+
+    // Linear: the time per ID does not grow with the list (a scan of the list per ID would make it
+    // four times as long at four times the rows).
+    const bool compared = has(figures.Restart) && has(figures.RestartBig) && figures.RestartBig.Rate() > 0;
+    const double growth = compared ? figures.Restart.Rate() / figures.RestartBig.Rate() : 0;
+    Target(out, QStringLiteral("Restart linear: time per ID at 4 x N / at N at most 1.25"),
+           compared ? Fixed(growth, 2) : QString(), compared ? std::optional(growth <= 1.25) : std::nullopt,
+           figures.Restart.Limited() || figures.RestartBig.Limited());
+
+    const bool weighed = has(figures.Upload) && has(figures.UploadBig);
+    const double memoryGrowth = weighed ? figures.UploadBig.PeakMiB() / figures.Upload.PeakMiB() : 0;
+    Target(out, QStringLiteral("Peak memory of the full upload, 4 x N / N: at most 1.1"),
+           weighed
+               ? Fixed(figures.Upload.PeakMiB(), 0) + QStringLiteral(" -> ") + Fixed(figures.UploadBig.PeakMiB(), 0) +
+                     QStringLiteral(" MiB (") + Fixed(memoryGrowth, 2) + QStringLiteral(")")
+               : QString(),
+           weighed ? std::optional(memoryGrowth <= 1.1) : std::nullopt,
+           figures.Upload.Limited() || figures.UploadBig.Limited());
+}

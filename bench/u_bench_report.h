@@ -1,0 +1,50 @@
+#pragma once
+
+#include "u_bench_result.h"
+
+#include <QList>
+#include <QString>
+#include <QTextStream>
+
+// The figures of one scenario over its runs. Every figure printed is the median over the runs that
+// passed their checks.
+struct TScenarioFigures
+{
+    explicit TScenarioFigures(QString label) : Label(std::move(label)) {}
+
+    QString Label;
+    bool Selected = false;
+    QList<TScenarioResult> Runs;
+    QList<qint64> PeakKiB;
+    QString Failure; // why the scenario has no figure, when a run failed
+
+    bool HasFigures() const { return Failure.isEmpty() && !Runs.isEmpty(); }
+    bool Limited() const;
+    qint64 Rows() const;
+    double Seconds() const;
+    double CpuSeconds() const;
+    double Rate() const; // rows a second
+    double PeakMiB() const;
+};
+
+// Every scenario of the benchmark, in the order they run and print.
+struct TBenchFigures
+{
+    TScenarioFigures LoadData{QStringLiteral("LOAD DATA LOCAL INFILE (reference)")};
+    TScenarioFigures Upload{QStringLiteral("Full upload, loopback")};
+    TScenarioFigures UploadProxy{QStringLiteral("Full upload, 20 ms proxy")};
+    TScenarioFigures Cycle{QStringLiteral("Cycle, 10,000 changed rows, loopback")};
+    TScenarioFigures CycleProxy{QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy")};
+    TScenarioFigures CycleIdle{QStringLiteral("Cycle, no changed row")};
+    TScenarioFigures Restart{QStringLiteral("Restart, every ID listed, N")};
+    TScenarioFigures RestartBig{QStringLiteral("Restart, every ID listed, 4 x N")};
+    TScenarioFigures UploadBig{QStringLiteral("Full upload, loopback, 4 x N")};
+
+    QList<TScenarioFigures *> All()
+    {
+        return {&LoadData, &Upload, &UploadProxy, &Cycle, &CycleProxy, &CycleIdle, &Restart, &RestartBig, &UploadBig};
+    }
+};
+
+void PrintTable(TBenchFigures &figures, int limitSeconds, QTextStream &out);
+void PrintTargets(TBenchFigures &figures, QTextStream &out);

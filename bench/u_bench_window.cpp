@@ -1,0 +1,20 @@
+#include "u_bench_window.h"
+
+void TBenchWindow::AddToLog(const QString &message)
+{
+    TFMain::AddToLog(message);
+    if (message.startsWith(QLatin1String("synchro ")))
+        ++Sent;
+    else if (message.endsWith(u": déjà fait"))
+        ++Skipped;
+    else if (message == QLatin1String("doConnectToDatabaseDistante: OK"))
+        ++RemoteConnections;
+    else if (message == QLatin1String("Break"))
+        ++Breaks;
+    else if (message.startsWith(QLatin1String("FIN : ")))
+        Finished = true;
+    if ((message.contains(QLatin1String("error"), Qt::CaseInsensitive) ||
+         message.startsWith(QLatin1String("exception"))) &&
+        Errors.size() < 5)
+        Errors.append(message);
+}

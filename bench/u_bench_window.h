@@ -1,0 +1,24 @@
+#pragma once
+
+#include "u_form_main.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The program's main window as it runs, counting the lines the operations write while it shows them,
+// so that a run can be checked without reading the whole log back.
+class TBenchWindow : public TFMain
+{
+public:
+    using TFMain::TFMain;
+
+    void AddToLog(const QString &message) override;
+
+    qint64 Sent = 0;              // "synchro <table> ID=<id>": one row written to MySQL
+    qint64 Skipped = 0;           // the already-sent line of a restarted full upload
+    qint64 RemoteConnections = 0; // "doConnectToDatabaseDistante: OK"
+    qint64 Breaks = 0;
+    bool Finished = false; // a "FIN : " line was written
+    QStringList Errors;    // the first lines that report an error or an exception
+};
