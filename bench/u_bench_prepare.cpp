@@ -6,7 +6,6 @@
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_practice_fixture.h"
-#include "u_sync_statements.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,7 +184,7 @@ void WriteFullResumeFiles(const QString &appFolder)
         OpenForWriting(file);
         QTextStream out(&file);
         ForEachLocalRow(context.CliniNovaDatabasePathFileName, context.CliniNovaDatabaseUser,
-                        context.CliniNovaDatabasePassword, IdListSql(*table), [&](const TLocalQuery &row) {
+                        context.CliniNovaDatabasePassword, QStringLiteral("select ID from ") + table->TableName + QStringLiteral(" order by ID"), [&](const TLocalQuery &row) {
                             out << row.FieldByName(QStringLiteral("ID")).AsInteger() << "\r\n";
                             ++count;
                         });

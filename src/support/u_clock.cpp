@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <limits>
+
 namespace {
 
 std::function<TDateTime()> &NowSource()
@@ -23,9 +25,18 @@ TDateTime Now()
 {
     if (NowSource())
         return NowSource()();
-    // Taken apart into the wall-clock date and time once, here; nothing converts it afterwards.
-    const QDateTime now = QDateTime::currentDateTime();
-    return TDateTime::FromDateAndTime(now.date(), now.time().msecsSinceStartOfDay());
+    // The wall clock is the UTC clock plus the local offset. Asking the time zone for the offset costs a
+    // look at the zone files, and the log asks for the time at every line, so the offset is asked
+    // again only once a second has passed. This is the one place where a zone is involved at all.
+    static qint64 offsetMs = 0;
+    static qint64 offsetCheckedAtMs = std::numeric_limits<qint64>::min();
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    if (utcMs - offsetCheckedAtMs >= 1000 || utcMs < offsetCheckedAtMs) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        offsetCheckedAtMs = utcMs;
+    }
+    constexpr qint64 UnixEpochDays = 25569; // 01/01/1970 counted from 30/12/1899
+    return TDateTime::FromTicks(UnixEpochDays * TDateTime::TicksPerDay + (utcMs + offsetMs) * 1000);
 }
 
 quint32 GetTickCount()

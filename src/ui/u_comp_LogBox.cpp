@@ -1,8 +1,11 @@
 #include "u_comp_LogBox.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+
 TLogBox::TLogBox(QWidget *parent) : QPlainTextEdit(parent)
 {
-    setMaximumBlockCount(MaxLines);
+    document()->setUndoRedoEnabled(false);
     FShowTimer.setSingleShot(true);
     FShowTimer.setInterval(ShowEveryMs);
     connect(&FShowTimer, &QTimer::timeout, this, &TLogBox::Flush);
@@ -23,6 +26,12 @@ void TLogBox::Flush()
     // One insertion for the whole lot: each line still becomes a line of its own.
     appendPlainText(FWaiting.join(QLatin1Char('\n')));
     FWaiting.clear();
+    const int excess = document()->blockCount() - MaxLines;
+    if (excess >= LinesRemovedTogether) {
+        QTextCursor cursor(document());
+        cursor.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
 }
 
 QString TLogBox::toPlainText()

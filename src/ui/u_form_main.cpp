@@ -261,7 +261,13 @@ void TFMain::Effacercethistorique1Click()
 
 void TFMain::AddToLog(const QString &message)
 {
-    Log->AppendLine(FormatDateTimeFr(Now()) + QStringLiteral(" - ") + message);
+    // The time stamp changes once a second while a long operation logs thousands of lines.
+    const TDateTime second = Now().WholeSeconds();
+    if (second != FLogStampSecond || FLogStamp.isEmpty()) {
+        FLogStampSecond = second;
+        FLogStamp = FormatDateTimeFr(second) + QStringLiteral(" - ");
+    }
+    Log->AppendLine(FLogStamp + message);
 }
 
 void TFMain::ShowButtons(TButtonsState state, const QString &restCaption)

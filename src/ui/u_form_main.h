@@ -2,6 +2,7 @@
 
 #include "u_comp_InfoVersion.h"
 #include "u_comp_LogBox.h"
+#include "u_datetime.h"
 #include "u_sync_view.h"
 
 #include <QWidget>
@@ -80,6 +81,8 @@ private:
     QString FAppFolder;
     std::unique_ptr<TSyncEngine> FEngine;
     bool FFirstActivate = true;
+    TDateTime FLogStampSecond;
+    QString FLogStamp;
     bool FPlaced = false;
     QMargins FPlacedFrame;
 };

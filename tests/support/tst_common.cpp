@@ -43,6 +43,24 @@ private slots:
         QVERIFY(ran);
     }
 
+    void pumpingDeliversPostedWorkAtOnceAndRunsTheLoopNowAndThen()
+    {
+        quint32 tick = 1000;
+        TTickCountOverride ticks([&tick] { return tick; });
+        PumpEvents(); // a full pass, or none: from here on the clock decides
+        bool posted = false;
+        bool timed = false;
+        QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [&timed] { timed = true; });
+        QTest::qSleep(5);
+        PumpEvents();
+        QVERIFY(posted);
+        QVERIFY(!timed); // timers wait for a full pass of the event loop
+        tick += 15;
+        PumpEvents();
+        QVERIFY(timed);
+    }
+
     void waitSecondsSurvivesTheTickCounterWrapping()
     {
         // The counter starts just before the wrap and moves 100 ms per look.

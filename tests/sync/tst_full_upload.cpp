@@ -194,8 +194,12 @@ private slots:
         fixture.Engine->btnUploadAllClick();
         const QStringList &log = fixture.View.Log;
 
-        QCOMPARE(Matching(log, "upload table\"clients\""), QStringList({Done("clients", 1), Done("clients", 3)}));
-        QCOMPARE(Matching(log, "synchro clients"), QStringList({"synchro clients ID=2", "synchro clients ID=4"}));
+        // Rows already sent and rows sent now keep their order in the log, the session's lines included.
+        const qsizetype clients = log.indexOf(Header("clients"));
+        QCOMPARE(log.mid(clients, 8),
+                 QStringList({Header("clients"), Done("clients", 1), "Try to connect to database MySQL...",
+                              "doConnectToDatabaseDistante: OK", "synchro clients ID=2", Done("clients", 3),
+                              "synchro clients ID=4", Header("animaux")}));
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\nabc\r\n\r\n3\r\n2\r\n4\r\n"));
 
         QCOMPARE(Matching(log, "synchro animaux"), QStringList({"synchro animaux ID=1", "synchro animaux ID=3",
