@@ -4,7 +4,9 @@
 #include "u_db_sql_params.h"
 #include "u_exceptions.h"
 
+#include <cerrno>
 #include <functional>
+#include <poll.h>
 #include <mysql.h>
 
 namespace {
@@ -29,6 +31,34 @@ QByteArray Utf8OrNull(const QString &text)
 const char *DataOrNull(const QByteArray &bytes)
 {
     return bytes.isNull() ? nullptr : bytes.constData();
+}
+
+// Waits until the connection's socket is ready for what the client library asked, and says what it got.
+int WaitForSocket(MYSQL *handle, int status)
+{
+    pollfd socket{mysql_get_socket(handle), 0, 0};
+    if (status & MYSQL_WAIT_READ)
+        socket.events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE)
+        socket.events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT)
+        socket.events |= POLLPRI;
+    const int timeout = (status & MYSQL_WAIT_TIMEOUT) ? int(mysql_get_timeout_value_ms(handle)) : -1;
+    int ready = 0;
+    do {
+        ready = poll(&socket, 1, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        return MYSQL_WAIT_TIMEOUT;
+    int got = 0;
+    // An error or a hang-up is reported as readable, so that the library reads it and fails.
+    if (socket.revents & (POLLIN | POLLERR | POLLHUP))
+        got |= MYSQL_WAIT_READ;
+    if (socket.revents & POLLOUT)
+        got |= MYSQL_WAIT_WRITE;
+    if (socket.revents & POLLPRI)
+        got |= MYSQL_WAIT_EXCEPT;
+    return got;
 }
 
 } // namespace
@@ -62,6 +92,8 @@ void TRemoteConnection::Connect()
     // TCP always, so that the configured port counts even for "localhost".
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     const my_bool noReconnect = 0;
+    // Statements may then be sent without waiting for their outcome; the blocking calls work as ever.
+    mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, 0);
     if (connectTimeout > 0)
         mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeout);
@@ -110,6 +142,8 @@ struct TRemoteQuery::TImpl
     }
     void Prepare(MYSQL *handle, const QString &text);
     void Execute(const std::function<void(TRemoteBinds &)> &bind);
+    void Start(const std::function<void(TRemoteBinds &)> &bind);
+    void Finish();
     void Release();
 
     TRemoteConnection &Connection;
@@ -119,6 +153,11 @@ struct TRemoteQuery::TImpl
     QString PreparedText;
     quint64 PreparedGeneration = 0;
     QStringList PreparedNames;
+    // The statement under way and the binds it reads from.
+    bool Pending = false;
+    int PendingStatus = 0;
+    int PendingResult = 0;
+    TRemoteBinds PendingBinds;
 };
 
 void TRemoteQuery::TImpl::Prepare(MYSQL *handle, const QString &text)
@@ -215,15 +254,39 @@ void TRemoteQuery::ExecSQL()
 
 void TRemoteQuery::ExecSQL(const std::vector<TRemoteValue> &values)
 {
-    d->Execute([this, &values](TRemoteBinds &binds) {
+    StartExecSQL(values);
+    FinishExecSQL();
+}
+
+void TRemoteQuery::StartExecSQL(const std::vector<TRemoteValue> &values)
+{
+    d->Start([this, &values](TRemoteBinds &binds) {
         if (values.size() != size_t(d->PreparedNames.size()))
             d->Fail(QStringLiteral("%1 values for %2 parameter places").arg(values.size()).arg(d->PreparedNames.size()));
         TRemoteParams::Bind(values, binds);
     });
 }
 
+void TRemoteQuery::FinishExecSQL()
+{
+    d->Finish();
+}
+
+bool TRemoteQuery::Executing() const
+{
+    return d->Pending;
+}
+
 void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind)
 {
+    Start(bind);
+    Finish();
+}
+
+void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
+{
+    if (Pending)
+        Fail(QStringLiteral("A statement is already under way on this query"));
     MYSQL *handle = Connection.d->Handle;
     if (!handle)
         Fail(QStringLiteral("Not connected to the MySQL server"));
@@ -233,9 +296,26 @@ void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bin
     if (!Statement)
         Prepare(handle, text);
 
-    TRemoteBinds binds;
-    bind(binds);
-    if ((!binds.IsEmpty() && mysql_stmt_bind_param(Statement, binds.Data())) || mysql_stmt_execute(Statement)) {
+    bind(PendingBinds);
+    if (!PendingBinds.IsEmpty() && mysql_stmt_bind_param(Statement, PendingBinds.Data())) {
+        const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
+        Release();
+        Fail(message);
+    }
+    PendingResult = 0;
+    PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement);
+    Pending = true;
+}
+
+void TRemoteQuery::TImpl::Finish()
+{
+    if (!Pending)
+        return;
+    MYSQL *handle = Connection.d->Handle;
+    while (PendingStatus != 0)
+        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement, WaitForSocket(handle, PendingStatus));
+    Pending = false;
+    if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
         // Prepared afresh next time: after a lost connection the server no longer knows this statement.
         Release();
@@ -257,6 +337,12 @@ void TRemoteQuery::TImpl::Release()
 {
     if (!Statement)
         return;
+    // A statement under way is first brought to its end, whatever it was, so that the connection can
+    // go on with the next one.
+    while (Pending && PendingStatus != 0 && Connection.d->Handle)
+        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement,
+                                                WaitForSocket(Connection.d->Handle, PendingStatus));
+    Pending = false;
     // Safe after the connection closed too: the client then only frees the statement's memory.
     mysql_stmt_close(Statement);
     Statement = nullptr;

@@ -71,6 +71,13 @@ public:
     // Executes with these values bound to the parameter places in the order of the text, whatever their
     // names: the way to send many rows in one statement without naming each value.
     void ExecSQL(const std::vector<TRemoteValue> &values);
+    // The same in two steps: StartExecSQL returns once the statement is on its way, so that the caller
+    // can prepare what comes next while the server works; FinishExecSQL waits for the outcome and
+    // raises as ExecSQL does. Nothing else may run on the connection in between, and the values must
+    // stay as they are. FinishExecSQL does nothing when no statement is under way.
+    void StartExecSQL(const std::vector<TRemoteValue> &values);
+    void FinishExecSQL();
+    bool Executing() const;
     // Releases the prepared statement; the text and the parameter values stay.
     void Close();
 

@@ -22,12 +22,18 @@ TUpsertBatch::TUpsertBatch(const TTableDef &table, TLog log, TAccepted accepted)
 {
 }
 
-TUpsertBatch::~TUpsertBatch() = default;
+TUpsertBatch::~TUpsertBatch()
+{
+    // An error left the caller before the last flush: the statement under way still gets its lines.
+    Complete();
+    DeliverAccepted();
+}
 
 void TUpsertBatch::SetConnection(TRemoteConnection *connection)
 {
     if (connection == FConnection)
         return;
+    Complete();
     FConnection = connection;
     FSingle.reset();
     FTogether.clear();
@@ -37,7 +43,7 @@ void TUpsertBatch::AddRow(TRowValues row)
 {
     FEntries.push_back({true, std::move(row), {}});
     if (++FWaitingRows >= FMaxRows)
-        Flush();
+        Send(false);
 }
 
 void TUpsertBatch::AddLines(const QStringList &lines, bool failed)
@@ -46,52 +52,84 @@ void TUpsertBatch::AddLines(const QStringList &lines, bool failed)
     for (const QString &line : lines)
         FEntries.push_back({false, {}, line});
     if (FEntries.size() >= MaxWaitingEntries)
-        Flush();
+        Send(false);
 }
 
 bool TUpsertBatch::Flush()
 {
-    std::vector<const TRowValues *> rows;
-    rows.reserve(size_t(FWaitingRows));
-    for (const TEntry &entry : FEntries)
-        if (entry.IsRow)
-            rows.push_back(&entry.Row);
-    const bool together = rows.size() > 1 && SendTogether(rows);
-    for (const TEntry &entry : FEntries) {
-        if (!entry.IsRow)
-            FLog(entry.Line);
-        else if (together)
-            Accept(entry.Row.Id);
-        else
-            SendAlone(entry.Row);
-    }
-    FEntries.clear();
-    FWaitingRows = 0;
-    if (FAccepted && !FAcceptedIds.empty())
-        FAccepted(FAcceptedIds);
-    FAcceptedIds.clear();
+    Send(true);
     return !FFailed;
 }
 
-bool TUpsertBatch::SendTogether(const std::vector<const TRowValues *> &rows)
+void TUpsertBatch::Send(bool waitForOutcome)
 {
-    if (!FConnection)
-        return false;
-    try {
-        auto &statement = FTogether[int(rows.size())];
-        if (!statement) {
-            statement = std::make_unique<TRemoteQuery>(*FConnection);
-            for (const QString &line : UpsertRowsLines(FTable, int(rows.size())))
-                statement->AddSQL(line);
+    Complete();
+    std::vector<TEntry> entries;
+    entries.swap(FEntries);
+    const int rowCount = FWaitingRows;
+    FWaitingRows = 0;
+    if (rowCount > 1 && FConnection) {
+        TUnderWay sent{std::move(entries), {}, nullptr};
+        try {
+            sent.Statement = Together(rowCount);
+            for (const TEntry &entry : sent.Entries)
+                if (entry.IsRow)
+                    sent.Values.insert(sent.Values.end(), entry.Row.Values.begin(), entry.Row.Values.end());
+            sent.Statement->StartExecSQL(sent.Values);
+            FUnderWay = std::move(sent);
+        } catch (const std::exception &) {
+            Report(sent.Entries, false); // each row is sent again on its own and reports its own failure
         }
-        std::vector<TRemoteValue> values;
-        values.reserve(rows.size() * rows.front()->Values.size());
-        for (const TRowValues *row : rows)
-            values.insert(values.end(), row->Values.begin(), row->Values.end());
-        statement->ExecSQL(values);
-        return true;
+        if (waitForOutcome)
+            Complete();
+    } else {
+        Report(entries, false);
+    }
+    DeliverAccepted();
+}
+
+void TUpsertBatch::DeliverAccepted()
+{
+    if (FAccepted && !FAcceptedIds.empty())
+        FAccepted(FAcceptedIds);
+    FAcceptedIds.clear();
+}
+
+void TUpsertBatch::Complete()
+{
+    if (!FUnderWay)
+        return;
+    TUnderWay sent = std::move(*FUnderWay);
+    FUnderWay.reset();
+    bool taken = true;
+    try {
+        sent.Statement->FinishExecSQL();
     } catch (const std::exception &) {
-        return false; // each row is sent again on its own and reports its own failure
+        taken = false;
+    }
+    Report(sent.Entries, taken);
+}
+
+TRemoteQuery *TUpsertBatch::Together(int rowCount)
+{
+    auto &statement = FTogether[rowCount];
+    if (!statement) {
+        statement = std::make_unique<TRemoteQuery>(*FConnection);
+        for (const QString &line : UpsertRowsLines(FTable, rowCount))
+            statement->AddSQL(line);
+    }
+    return statement.get();
+}
+
+void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether)
+{
+    for (const TEntry &entry : entries) {
+        if (!entry.IsRow)
+            FLog(entry.Line);
+        else if (sentTogether)
+            Accept(entry.Row.Id);
+        else
+            SendAlone(entry.Row);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TRemoteConnection;
@@ -18,9 +19,11 @@ class TTableDef;
 // been sent on its own: every row still gets its "synchro" line, or its two error lines, in the order
 // the rows were read, among the other lines queued with them.
 //
-// Rows wait until the batch is full or Flush is called. A statement that MySQL refuses is sent again
-// row by row, so that one bad row fails alone and a lost connection fails every row, each with its
-// lines. Prepared statements are kept for the life of the batch. Not thread-safe.
+// Rows wait until the batch is full or Flush is called. A full batch is sent without waiting for MySQL:
+// the next rows are read meanwhile, and its outcome is taken, and its lines written, before anything
+// else goes to MySQL. A statement that MySQL refuses is sent again row by row, so that one bad row
+// fails alone and a lost connection fails every row, each with its lines. Prepared statements are kept
+// for the life of the batch. Not thread-safe.
 class TUpsertBatch
 {
 public:
@@ -40,7 +43,8 @@ public:
     // Lines that must keep their place after the rows added so far. A failed row's own lines come
     // with failed true.
     void AddLines(const QStringList &lines, bool failed = false);
-    // Sends the waiting rows and writes every waiting line; false when a row failed since it was made.
+    // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
+    // failed since the batch was made.
     bool Flush();
     bool Failed() const { return FFailed; }
     const TTableDef &Table() const { return FTable; }
@@ -52,10 +56,20 @@ private:
         TRowValues Row;
         QString Line;
     };
-    bool SendTogether(const std::vector<const TRowValues *> &rows);
+    // A statement sent and not yet answered, with what it was made of.
+    struct TUnderWay
+    {
+        std::vector<TEntry> Entries;
+        std::vector<TRemoteValue> Values;
+        TRemoteQuery *Statement;
+    };
+    void Send(bool waitForOutcome);
+    void Complete();
+    TRemoteQuery *Together(int rowCount);
+    void Report(const std::vector<TEntry> &entries, bool sentTogether);
     void SendAlone(const TRowValues &row);
     void Accept(qint32 id);
-    std::vector<qint32> FAcceptedIds;
+    void DeliverAccepted();
 
     const TTableDef &FTable;
     TLog FLog;
@@ -65,6 +79,8 @@ private:
     std::vector<TEntry> FEntries;
     int FWaitingRows = 0;
     bool FFailed = false;
+    std::optional<TUnderWay> FUnderWay;
+    std::vector<qint32> FAcceptedIds;
     std::unique_ptr<TRemoteQuery> FSingle;
     std::map<int, std::unique_ptr<TRemoteQuery>> FTogether; // by number of rows
 };

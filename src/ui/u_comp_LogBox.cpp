@@ -1,7 +1,10 @@
 #include "u_comp_LogBox.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <algorithm>
 
 TLogBox::TLogBox(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -13,36 +16,88 @@ TLogBox::TLogBox(QWidget *parent) : QPlainTextEdit(parent)
 
 void TLogBox::AppendLine(const QString &line)
 {
-    FWaiting.append(line);
+    FLines.push_back(line);
+    // The oldest lines go a lot at a time; those still laid out stay in the box until it is renewed.
+    if (FLines.size() > size_t(MaxLines) + ShownLines) {
+        const qsizetype dropped = qsizetype(FLines.size()) - MaxLines;
+        FLines.erase(FLines.begin(), FLines.begin() + dropped);
+        FShownFrom = std::max<qsizetype>(0, FShownFrom - dropped);
+        FShownTo = std::max<qsizetype>(0, FShownTo - dropped);
+    }
     if (!FShowTimer.isActive())
         FShowTimer.start();
+}
+
+QString TLogBox::Join(qsizetype from, qsizetype to) const
+{
+    QString text;
+    for (qsizetype i = from; i < to; ++i) {
+        if (i > from)
+            text += QLatin1Char('\n');
+        text += FLines[size_t(i)];
+    }
+    return text;
+}
+
+bool TLogBox::AtBottom() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
 }
 
 void TLogBox::Flush()
 {
     FShowTimer.stop();
-    if (FWaiting.isEmpty())
+    const auto count = qsizetype(FLines.size());
+    if (FShownTo == count)
         return;
-    // One insertion for the whole lot: each line still becomes a line of its own.
-    appendPlainText(FWaiting.join(QLatin1Char('\n')));
-    FWaiting.clear();
-    const int excess = document()->blockCount() - MaxLines;
-    if (excess >= LinesRemovedTogether) {
-        QTextCursor cursor(document());
-        cursor.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    if (AtBottom() && count - FShownFrom > 2 * ShownLines) {
+        // More than the box would show: lay out only the end, afresh.
+        FShownFrom = std::max<qsizetype>(0, count - ShownLines);
+        setPlainText(Join(FShownFrom, count));
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    } else {
+        appendPlainText(Join(FShownTo, count));
+        // Someone reading further up for a long time: the oldest laid-out lines go a lot at a time.
+        const int excess = document()->blockCount() - MaxLines;
+        if (excess > ShownLines) {
+            QTextCursor cursor(document());
+            cursor.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
     }
+    FShownTo = count;
 }
 
 QString TLogBox::toPlainText()
 {
     Flush();
-    return QPlainTextEdit::toPlainText();
+    return Join(0, qsizetype(FLines.size()));
 }
 
 void TLogBox::clear()
 {
     FShowTimer.stop();
-    FWaiting.clear();
+    FLines.clear();
+    FShownFrom = 0;
+    FShownTo = 0;
     QPlainTextEdit::clear();
+}
+
+void TLogBox::scrollContentsBy(int dx, int dy)
+{
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    if (dy > 0 && verticalScrollBar()->value() == 0 && FShownFrom > 0)
+        ShowOlderLines();
+}
+
+void TLogBox::ShowOlderLines()
+{
+    const qsizetype from = std::max<qsizetype>(0, FShownFrom - ShownLines);
+    const int blocksBefore = document()->blockCount();
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(Join(from, FShownFrom) + QLatin1Char('\n'));
+    FShownFrom = from;
+    // The line the user was looking at stays where it was.
+    verticalScrollBar()->setValue(document()->blockCount() - blocksBefore);
 }

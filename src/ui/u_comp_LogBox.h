@@ -1,23 +1,28 @@
 #pragma once
 
 #include <QPlainTextEdit>
-#include <QStringList>
+#include <QString>
 #include <QTimer>
 
-// The read-only box of the log. Lines are taken at once but shown a few dozen times a second, many
-// at a time: a long operation logs a line per row, and laying out and painting each line on its own
-// would cost far more than sending the row. The box keeps the latest MaxLines lines, so that a
-// program left running for months does not fill the memory; older lines go a large lot at a time,
-// since the text document removes its first line slowly.
+#include <deque>
+
+// The read-only box of the log.
 //
-// Read the text through this class (toPlainText, clear), which accounts for the lines not shown yet.
+// A long operation logs a line per row, hundreds of thousands of them, and laying a line out in a
+// text document costs more than sending its row. So the box keeps the whole log (its latest MaxLines
+// lines) in a plain list, and lays out only the end of it: new lines are shown a few dozen times a
+// second, many at a time, and when more come at once than the box would show, only the last
+// ShownLines of them are laid out. Older lines are laid out when the user scrolls up to them. While
+// the user reads further up, the box keeps every new line below, so that nothing moves.
+//
+// Read the text through this class (toPlainText, clear), which accounts for every line.
 class TLogBox : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
     static constexpr int MaxLines = 50000;
-    static constexpr int LinesRemovedTogether = 5000;
+    static constexpr int ShownLines = 500;
     static constexpr int ShowEveryMs = 40;
 
     explicit TLogBox(QWidget *parent = nullptr);
@@ -25,11 +30,24 @@ public:
     void AppendLine(const QString &line);
     // Shows the lines taken so far.
     void Flush();
+    // The whole log, its lines not laid out included.
     QString toPlainText();
-    // Removes every line, those not shown yet included.
+    // Removes every line.
     void clear();
+    // Lines laid out in the box: the end of the log, and what the user scrolled up to.
+    int ShownLineCount() const { return int(FShownTo - FShownFrom); }
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    QStringList FWaiting;
+    QString Join(qsizetype from, qsizetype to) const;
+    bool AtBottom() const;
+    void ShowOlderLines();
+
+    std::deque<QString> FLines;
+    // The lines laid out in the box are FLines[FShownFrom, FShownTo); those after wait to be shown.
+    qsizetype FShownFrom = 0;
+    qsizetype FShownTo = 0;
     QTimer FShowTimer;
 };

@@ -1,12 +1,35 @@
 #include "u_comp_LogBox.h"
 
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+QStringList Lines(TLogBox &box)
+{
+    return box.toPlainText().split(QLatin1Char('\n'));
+}
+
+QStringList Numbers(int from, int to)
+{
+    QStringList numbers;
+    for (int i = from; i < to; ++i)
+        numbers.append(QString::number(i));
+    return numbers;
+}
+
+void AppendNumbers(TLogBox &box, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+        box.AppendLine(QString::number(i));
+}
+
+} // namespace
 
 class TstLogBox : public QObject
 {
     Q_OBJECT
-
-    static QStringList Lines(TLogBox &box) { return box.toPlainText().split(QLatin1Char('\n')); }
 
 private slots:
     void linesAreThereAtOnceAndShownInLots()
@@ -21,7 +44,7 @@ private slots:
         QTRY_COMPARE(box.document()->blockCount(), 4);
     }
 
-    void clearingDropsTheLinesNotShownYet()
+    void clearingDropsEveryLine()
     {
         TLogBox box;
         box.AppendLine(QStringLiteral("shown"));
@@ -30,18 +53,46 @@ private slots:
         box.clear();
         box.AppendLine(QStringLiteral("after"));
         QCOMPARE(box.toPlainText(), QStringLiteral("after"));
+        box.Flush();
+        QCOMPARE(box.document()->toPlainText(), QStringLiteral("after"));
     }
 
     void keepsTheLatestLines()
     {
         TLogBox box;
-        const int total = TLogBox::MaxLines + TLogBox::LinesRemovedTogether + 10;
-        for (int i = 0; i < total; ++i)
-            box.AppendLine(QString::number(i));
+        const int total = TLogBox::MaxLines + TLogBox::ShownLines + 10;
+        AppendNumbers(box, 0, total);
         const QStringList lines = Lines(box);
-        QCOMPARE(lines.size(), TLogBox::MaxLines);
-        QCOMPARE(lines.first(), QString::number(total - TLogBox::MaxLines));
-        QCOMPARE(lines.last(), QString::number(total - 1));
+        QVERIFY(lines.size() >= TLogBox::MaxLines && lines.size() <= TLogBox::MaxLines + TLogBox::ShownLines);
+        QCOMPARE(lines, Numbers(total - int(lines.size()), total));
+    }
+
+    // A flood of lines lays out only the end of the log; scrolling up brings the older lines in, and
+    // new lines then leave the reader's place alone.
+    void laysOutOnlyWhatCanBeSeen()
+    {
+        TLogBox box;
+        box.resize(400, 200);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        AppendNumbers(box, 0, 10000);
+        box.Flush();
+        QCOMPARE(box.ShownLineCount(), TLogBox::ShownLines);
+        QCOMPARE(box.document()->firstBlock().text(), QString::number(10000 - TLogBox::ShownLines));
+        QCOMPARE(box.document()->lastBlock().text(), QStringLiteral("9999"));
+        QCOMPARE(Lines(box), Numbers(0, 10000));
+
+        box.verticalScrollBar()->setValue(0);
+        QCOMPARE(box.ShownLineCount(), 2 * TLogBox::ShownLines);
+        QCOMPARE(box.document()->firstBlock().text(), QString::number(10000 - 2 * TLogBox::ShownLines));
+        const int readingAt = box.verticalScrollBar()->value();
+        QVERIFY(readingAt > 0);
+
+        AppendNumbers(box, 10000, 13000);
+        box.Flush();
+        QCOMPARE(box.ShownLineCount(), 2 * TLogBox::ShownLines + 3000);
+        QCOMPARE(box.verticalScrollBar()->value(), readingAt);
+        QCOMPARE(box.document()->lastBlock().text(), QStringLiteral("12999"));
     }
 };
 
