@@ -184,7 +184,9 @@ void WriteFullResumeFiles(const QString &appFolder)
         OpenForWriting(file);
         QTextStream out(&file);
         ForEachLocalRow(context.CliniNovaDatabasePathFileName, context.CliniNovaDatabaseUser,
-                        context.CliniNovaDatabasePassword, QStringLiteral("select ID from ") + table->TableName + QStringLiteral(" order by ID"), [&](const TLocalQuery &row) {
+                        context.CliniNovaDatabasePassword,
+                        QStringLiteral("select ID from ") + table->TableName + QStringLiteral(" order by ID"),
+                        [&](const TLocalQuery &row) {
                             out << row.FieldByName(QStringLiteral("ID")).AsInteger() << "\r\n";
                             ++count;
                         });

@@ -20,8 +20,8 @@ const QString TContext::DefaultCliniNovaDatabasePassword = QStringLiteral("ferng
 TContext::TContext(const QString &appFolder)
     : FAppFolder(appFolder),
       FMySQLPassword{SectionMySQL, QStringLiteral("Password"), QStringLiteral("MySQL"), &Password, {}},
-      FLocalPassword{SectionLocal, QStringLiteral("Password"), QStringLiteral("CliniNova"), &CliniNovaDatabasePassword,
-                     {}}
+      FLocalPassword{
+          SectionLocal, QStringLiteral("Password"), QStringLiteral("CliniNova"), &CliniNovaDatabasePassword, {}}
 {
     const std::pair<TTableDef *, QString> tables[] = {
         {&TableClients, QStringLiteral("clients")}, {&TableAnimaux, QStringLiteral("animaux")},
@@ -64,7 +64,8 @@ void TContext::SaveSecret(TIniMem &store, const TStoredSecret &secret) const
 {
     // A password that could not be read stays as it was stored until the user types a new one.
     const bool keepUnreadable = secret.Value->isEmpty() && !secret.Unreadable.isEmpty();
-    store.WriteString(secret.Section, secret.Key, keepUnreadable ? secret.Unreadable : TSecretBox::Protect(*secret.Value));
+    store.WriteString(secret.Section, secret.Key,
+                      keepUnreadable ? secret.Unreadable : TSecretBox::Protect(*secret.Value));
 }
 
 void TContext::Load()
@@ -73,7 +74,8 @@ void TContext::Load()
     store.LoadFromFile(ConfigFileName());
     UnreadablePasswords.clear();
 
-    FrequenceSynchroInMinutes = qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("FrequenceSynchroInMinutes"), 0));
+    FrequenceSynchroInMinutes =
+        qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("FrequenceSynchroInMinutes"), 0));
     SynchroAutoStart = store.ReadBool(SectionSettings, QStringLiteral("SynchroAutoStart"), false);
     Host = store.ReadString(SectionMySQL, QStringLiteral("Host"), QString());
     Port = store.ReadInteger(SectionMySQL, QStringLiteral("Port"), 0);
@@ -81,7 +83,8 @@ void TContext::Load()
     Login = store.ReadString(SectionMySQL, QStringLiteral("Login"), QString());
     LoadSecret(store, FMySQLPassword, QString());
     CliniNovaDatabaseIsLocal = store.ReadBool(SectionSettings, QStringLiteral("CliniNovaDatabaseIsLocal"), true);
-    CliniNovaDatabaseIP = store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabaseIP"), DefaultCliniNovaDatabaseIP);
+    CliniNovaDatabaseIP =
+        store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabaseIP"), DefaultCliniNovaDatabaseIP);
     CliniNovaDatabasePathFileName = store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabasePathFileName"),
                                                      DefaultCliniNovaDatabasePathFileName);
     CliniNovaDatabaseUser = store.ReadString(SectionLocal, QStringLiteral("User"), DefaultCliniNovaDatabaseUser);

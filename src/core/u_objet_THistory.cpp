@@ -12,9 +12,7 @@ const QString Key = QStringLiteral("LastDateTimeSynchroFrom");
 
 } // namespace
 
-THistory::THistory(const QString &appFolder) : LastDateTimeSynchroFrom(Now()), FAppFolder(appFolder)
-{
-}
+THistory::THistory(const QString &appFolder) : LastDateTimeSynchroFrom(Now()), FAppFolder(appFolder) {}
 
 QString THistory::HistoryFileName() const
 {

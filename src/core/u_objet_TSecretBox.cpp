@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <sodium.h>
 
 namespace {
@@ -99,16 +98,15 @@ std::optional<QString> TSecretBox::Unprotect(const QString &stored)
     const auto key = ReadKey();
     if (!key)
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(Prefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.mid(Prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray &sealed = decoded.decoded;
     if (!decoded || sealed.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return std::nullopt;
     QByteArray message(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
-                                   Bytes(sealed) + crypto_secretbox_NONCEBYTES,
-                                   quint64(sealed.size()) - crypto_secretbox_NONCEBYTES, Bytes(sealed),
-                                   Bytes(*key)) != 0)
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char *>(message.data()), Bytes(sealed) + crypto_secretbox_NONCEBYTES,
+            quint64(sealed.size()) - crypto_secretbox_NONCEBYTES, Bytes(sealed), Bytes(*key)) != 0)
         return std::nullopt;
     return QString::fromUtf8(message);
 }

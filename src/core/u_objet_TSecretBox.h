@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // Protects the passwords kept in config.ini. A protected value is "{protected}" followed by the base64

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <memory>
 
 // Read access to the practice's local Firebird database through the client library's object API.

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <firebird/Interface.h>
-
 #include <memory>
 #include <utility>
 

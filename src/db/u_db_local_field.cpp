@@ -1,6 +1,5 @@
-#include "u_db_local.h"
-
 #include "u_conversion.h"
+#include "u_db_local.h"
 #include "u_db_local_impl.h"
 #include "u_db_local_values.h"
 #include "u_exceptions.h"

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <firebird/Interface.h>
-
 #include <optional>
 #include <variant>
 #include <vector>

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <functional>
-#include <poll.h>
 #include <mysql.h>
+#include <poll.h>
 
 namespace {
 
@@ -262,7 +262,8 @@ void TRemoteQuery::StartExecSQL(const std::vector<TRemoteValue> &values)
 {
     d->Start([this, &values](TRemoteBinds &binds) {
         if (values.size() != size_t(d->PreparedNames.size()))
-            d->Fail(QStringLiteral("%1 values for %2 parameter places").arg(values.size()).arg(d->PreparedNames.size()));
+            d->Fail(
+                QStringLiteral("%1 values for %2 parameter places").arg(values.size()).arg(d->PreparedNames.size()));
         TRemoteParams::Bind(values, binds);
     });
 }
@@ -340,8 +341,8 @@ void TRemoteQuery::TImpl::Release()
     // A statement under way is first brought to its end, whatever it was, so that the connection can
     // go on with the next one.
     while (Pending && PendingStatus != 0 && Connection.d->Handle)
-        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement,
-                                                WaitForSocket(Connection.d->Handle, PendingStatus));
+        PendingStatus =
+            mysql_stmt_execute_cont(&PendingResult, Statement, WaitForSocket(Connection.d->Handle, PendingStatus));
     Pending = false;
     // Safe after the connection closed too: the client then only frees the statement's memory.
     mysql_stmt_close(Statement);

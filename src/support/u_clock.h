@@ -3,7 +3,6 @@
 #include "u_datetime.h"
 
 #include <QtGlobal>
-
 #include <functional>
 
 // The one source of "now" and of the millisecond tick count. Tests pin them with the guards below.

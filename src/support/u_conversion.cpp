@@ -50,8 +50,8 @@ std::optional<qint32> TryStrToInt(const QString &source)
     }
 
     bool hex = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') ||
-                            text.at(i) == QLatin1Char('X'))) {
+    if (i < text.size() &&
+        (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'))) {
         hex = true;
         ++i;
     } else if (i + 1 < text.size() && text.at(i) == QLatin1Char('0') &&
@@ -64,9 +64,8 @@ std::optional<qint32> TryStrToInt(const QString &source)
 
     quint64 magnitude = 0;
     for (; i < text.size(); ++i) {
-        const int digit = hex ? HexDigit(text.at(i)) : (text.at(i).isDigit() && text.at(i).unicode() < 128
-                                                             ? text.at(i).unicode() - '0'
-                                                             : -1);
+        const int digit = hex ? HexDigit(text.at(i))
+                              : (text.at(i).isDigit() && text.at(i).unicode() < 128 ? text.at(i).unicode() - '0' : -1);
         if (digit < 0)
             return std::nullopt;
         magnitude = magnitude * (hex ? 16 : 10) + quint64(digit);

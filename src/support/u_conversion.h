@@ -3,7 +3,6 @@
 #include <QChar>
 #include <QString>
 #include <QtGlobal>
-
 #include <optional>
 
 // Conversions between numbers and text that the program itself performs (INI values, resume files).

@@ -63,8 +63,8 @@ std::optional<TDateTime> EncodeMatch(const QRegularExpressionMatch &m, int dateA
 std::optional<TDateTime> TDateTime::TryEncode(int year, int month, int day, int hour, int minute, int second,
                                               int microsecond)
 {
-    if (year < 1 || year > 9999 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-        second > 59 || microsecond < 0 || microsecond >= TicksPerSecond)
+    if (year < 1 || year > 9999 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        microsecond < 0 || microsecond >= TicksPerSecond)
         return std::nullopt;
     const QDate date(year, month, day);
     if (!date.isValid())

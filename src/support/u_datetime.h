@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QString>
 #include <QtGlobal>
-
 #include <compare>
 #include <optional>
 

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 // Base of every error the program raises itself. Callers that report failures log Message() as it is.

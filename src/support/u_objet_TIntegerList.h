@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <memory>
 
 // A growable list of signed 32-bit integers (the IDs a full upload has already sent).

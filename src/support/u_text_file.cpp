@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-
 #include <array>
 
 namespace {
@@ -110,6 +109,5 @@ void WriteWholeFile(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(
-            QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(fileName, file.errorString()));
+        throw EInOutError(QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(fileName, file.errorString()));
 }

@@ -1,8 +1,7 @@
-#include "u_sync_engine.h"
-
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_TTableDef.h"
+#include "u_sync_engine.h"
 
 #include <QFile>
 

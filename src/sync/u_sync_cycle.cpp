@@ -1,10 +1,9 @@
-#include "u_sync_engine.h"
-
 #include "u_clock.h"
 #include "u_common.h"
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
+#include "u_sync_engine.h"
 
 #include <limits>
 

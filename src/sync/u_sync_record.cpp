@@ -1,9 +1,8 @@
-#include "u_sync_engine.h"
-
 #include "u_common.h"
 #include "u_exceptions.h"
 #include "u_objet_THistory.h"
 #include "u_objet_TTableDef.h"
+#include "u_sync_engine.h"
 #include "u_sync_statements.h"
 #include "u_sync_upsert_batch.h"
 
@@ -76,10 +75,10 @@ bool TSyncEngine::doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader)
         batch.AddRow(reader.Read());
         return true;
     } catch (const std::exception &error) {
-        batch.AddLines({QStringLiteral("error synchro ") + batch.Table().TableName + QStringLiteral(" ID=") +
-                            reader.IdText(),
-                        QStringLiteral("exception: ") + ErrorMessage(error)},
-                       true);
+        batch.AddLines(
+            {QStringLiteral("error synchro ") + batch.Table().TableName + QStringLiteral(" ID=") + reader.IdText(),
+             QStringLiteral("exception: ") + ErrorMessage(error)},
+            true);
         return false;
     }
 }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QString>
-
 #include <vector>
 
 // The IDs a full upload has sent for one table: one decimal ID a line, each ended by CR LF. IDs are

@@ -1,6 +1,5 @@
-#include "u_sync_engine.h"
-
 #include "u_objet_TContext.h"
+#include "u_sync_engine.h"
 
 bool TSyncEngine::doConnectDatabaseLocale()
 {

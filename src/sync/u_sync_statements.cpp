@@ -49,8 +49,8 @@ void CheckMappings(const TTableDef &table)
     if (!IsPlainIdentifier(table.TableName))
         RejectName(table, QStringLiteral("(table)"), table.TableName);
     if (table.Fields.Count() == 0)
-        throw EConvertError(
-            QStringLiteral("aucune correspondance de champs dans config.ini, section %1 (FieldCount)").arg(table.SectionName));
+        throw EConvertError(QStringLiteral("aucune correspondance de champs dans config.ini, section %1 (FieldCount)")
+                                .arg(table.SectionName));
     bool idMapped = false;
     for (qsizetype i = 0; i < table.Fields.Count(); ++i) {
         const auto &field = table.Fields.Items(i);
@@ -62,8 +62,8 @@ void CheckMappings(const TTableDef &table)
         idMapped = idMapped || field.LocalFieldName.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0;
     }
     if (!idMapped)
-        throw EConvertError(
-            QStringLiteral("la colonne ID n'a pas de correspondance dans config.ini, section %1").arg(table.SectionName));
+        throw EConvertError(QStringLiteral("la colonne ID n'a pas de correspondance dans config.ini, section %1")
+                                .arg(table.SectionName));
 }
 
 QStringList ChangeScanLines(const TTableDef &table)

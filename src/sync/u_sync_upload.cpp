@@ -1,9 +1,8 @@
-#include "u_sync_engine.h"
-
 #include "u_common.h"
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_TTableDef.h"
+#include "u_sync_engine.h"
 #include "u_sync_resume_file.h"
 #include "u_sync_row_reader.h"
 #include "u_sync_statements.h"
@@ -122,8 +121,9 @@ bool TSyncEngine::UploadRows(TTableDef &table)
     const TSentIds sent(table.DoneIDs);
     TResumeFile resume(FAppFolder + table.GetResumeFileName());
     // A row is recorded only once MySQL has taken it.
-    TUpsertBatch batch(table, [this](const QString &line) { AddToLog(line); },
-                       [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
+    TUpsertBatch batch(
+        table, [this](const QString &line) { AddToLog(line); },
+        [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
     const TRowReader reader(table, QueryAll);
     const int idIndex = QueryAll.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;

@@ -3,7 +3,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-
 #include <algorithm>
 
 TLogBox::TLogBox(QWidget *parent) : QPlainTextEdit(parent)

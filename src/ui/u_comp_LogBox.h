@@ -3,7 +3,6 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
-
 #include <deque>
 
 // The read-only box of the log.

@@ -4,6 +4,7 @@
 #include "u_form_main.h"
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
+#include "u_test_helpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,19 +19,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray ReadBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Runs the program's whole life in this process; `whileRunning` acts once the main window is shown, and
 // the window is then closed as a user would.

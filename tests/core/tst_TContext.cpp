@@ -1,25 +1,13 @@
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_TSecretBox.h"
+#include "u_test_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QByteArray ReadBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList Lines(const QByteArray &bytes)
 {

@@ -1,26 +1,10 @@
 #include "u_clock.h"
 #include "u_objet_THistory.h"
+#include "u_test_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-void WriteBytes(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TstTHistory : public QObject
 {
@@ -39,11 +23,12 @@ private slots:
                                       << "01/02/2026 03:04:05";
         QTest::newRow("key in other letter case")
             << QByteArray("[settings]\r\nlastdatetimesynchrofrom=01/02/2026 03:04:05\r\n") << "01/02/2026 03:04:05";
-        QTest::newRow("midnight as the date alone") << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=01/02/2026\r\n")
-                                                      << "01/02/2026 00:00:00";
-        QTest::newRow("empty value") << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=\r\n") << "15/12/2026 10:20:30";
-        QTest::newRow("other regional form") << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=2/1/2026 3:04:05 AM\r\n")
-                                             << "15/12/2026 10:20:30";
+        QTest::newRow("midnight as the date alone")
+            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=01/02/2026\r\n") << "01/02/2026 00:00:00";
+        QTest::newRow("empty value") << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=\r\n")
+                                     << "15/12/2026 10:20:30";
+        QTest::newRow("other regional form")
+            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=2/1/2026 3:04:05 AM\r\n") << "15/12/2026 10:20:30";
     }
 
     void loadingFallsBackToNow()

@@ -1,29 +1,11 @@
 #include "u_datetime.h"
 #include "u_exceptions.h"
 #include "u_objet_TIniMem.h"
+#include "u_test_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray ReadBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void WriteBytes(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 class TstTIniMem : public QObject
 {
@@ -47,28 +29,75 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("case-insensitive section and key") << QByteArray("[Settings]\r\nHost=srv\r\n") << "settings" << "HOST" << "srv";
-        QTest::newRow("accented letters match their capitals") << QByteArray("[Général]\nÉté=1\n") << "GÉNÉRAL" << "été" << "1";
-        QTest::newRow("first duplicate key wins") << QByteArray("[S]\nA=1\nA=2\n") << "S" << "A" << "1";
-        QTest::newRow("first duplicate section wins") << QByteArray("[S]\nA=1\n[S]\nB=2\n") << "S" << "B" << "<default>";
-        QTest::newRow("blank before = belongs to the key") << QByteArray("[S]\nHost = v\n") << "S" << "Host" << "<default>";
-        QTest::newRow("key with its blank") << QByteArray("[S]\nHost = v\n") << "S" << "Host " << " v";
-        QTest::newRow("header with trailing blank is a line") << QByteArray("[S]\n[T] \nB=2\n") << "S" << "B" << "2";
-        QTest::newRow("header with remark is not a section") << QByteArray("[S]\n[T] ;x\nB=2\n") << "T" << "B" << "<default>";
-        QTest::newRow("lines before the first section") << QByteArray("A=1\n[S]\nB=2\n") << "" << "A" << "<default>";
-        QTest::newRow("empty-named section") << QByteArray("[]\nA=1\n") << "" << "A" << "1";
-        QTest::newRow("lone [ is an ordinary line") << QByteArray("[S]\n[\nA=1\n") << "S" << "A" << "1";
-        QTest::newRow("semicolon after a value is kept") << QByteArray("[S]\nA=1 ;c\n") << "S" << "A" << "1 ;c";
-        QTest::newRow("value keeps a second =") << QByteArray("[S]\nA=b=c\n") << "S" << "A" << "b=c";
-        QTest::newRow("empty value is not the default") << QByteArray("[S]\nA=\n") << "S" << "A" << "";
-        QTest::newRow("empty key finds a line starting with =") << QByteArray("[S]\nnoequals\n=v\n") << "S" << "" << "v";
-        QTest::newRow("line without = has no key") << QByteArray("[S]\nA\n") << "S" << "A" << "<default>";
-        QTest::newRow("comment line dropped") << QByteArray("[S]\n;A=1\n") << "S" << ";A" << "<default>";
-        QTest::newRow("lone CR and LF end lines") << QByteArray("[S]\rA=1\nB=2") << "S" << "B" << "2";
-        QTest::newRow("NUL ends the text") << QByteArray("[S]\nA=1\n\0B=2\n", 13) << "S" << "B" << "<default>";
-        QTest::newRow("byte-order mark hides the first header") << QByteArray("\xEF\xBB\xBF[S]\nA=1\n[T]\nB=2\n") << "S" << "A" << "<default>";
-        QTest::newRow("sections after a byte-order mark are read") << QByteArray("\xEF\xBB\xBF[S]\nA=1\n[T]\nB=2\n") << "T" << "B" << "2";
-        QTest::newRow("Windows-1252 file") << QByteArray("[S]\nNom=Fr\xe9" "d\xe9ric \x80\n") << "S" << "Nom" << "Frédéric €";
+        QTest::newRow("case-insensitive section and key") << QByteArray("[Settings]\r\nHost=srv\r\n") << "settings"
+                                                          << "HOST"
+                                                          << "srv";
+        QTest::newRow("accented letters match their capitals") << QByteArray("[Général]\nÉté=1\n") << "GÉNÉRAL"
+                                                               << "été"
+                                                               << "1";
+        QTest::newRow("first duplicate key wins") << QByteArray("[S]\nA=1\nA=2\n") << "S"
+                                                  << "A"
+                                                  << "1";
+        QTest::newRow("first duplicate section wins") << QByteArray("[S]\nA=1\n[S]\nB=2\n") << "S"
+                                                      << "B"
+                                                      << "<default>";
+        QTest::newRow("blank before = belongs to the key") << QByteArray("[S]\nHost = v\n") << "S"
+                                                           << "Host"
+                                                           << "<default>";
+        QTest::newRow("key with its blank") << QByteArray("[S]\nHost = v\n") << "S"
+                                            << "Host "
+                                            << " v";
+        QTest::newRow("header with trailing blank is a line") << QByteArray("[S]\n[T] \nB=2\n") << "S"
+                                                              << "B"
+                                                              << "2";
+        QTest::newRow("header with remark is not a section") << QByteArray("[S]\n[T] ;x\nB=2\n") << "T"
+                                                             << "B"
+                                                             << "<default>";
+        QTest::newRow("lines before the first section") << QByteArray("A=1\n[S]\nB=2\n") << ""
+                                                        << "A"
+                                                        << "<default>";
+        QTest::newRow("empty-named section") << QByteArray("[]\nA=1\n") << ""
+                                             << "A"
+                                             << "1";
+        QTest::newRow("lone [ is an ordinary line") << QByteArray("[S]\n[\nA=1\n") << "S"
+                                                    << "A"
+                                                    << "1";
+        QTest::newRow("semicolon after a value is kept") << QByteArray("[S]\nA=1 ;c\n") << "S"
+                                                         << "A"
+                                                         << "1 ;c";
+        QTest::newRow("value keeps a second =") << QByteArray("[S]\nA=b=c\n") << "S"
+                                                << "A"
+                                                << "b=c";
+        QTest::newRow("empty value is not the default") << QByteArray("[S]\nA=\n") << "S"
+                                                        << "A"
+                                                        << "";
+        QTest::newRow("empty key finds a line starting with =") << QByteArray("[S]\nnoequals\n=v\n") << "S"
+                                                                << ""
+                                                                << "v";
+        QTest::newRow("line without = has no key") << QByteArray("[S]\nA\n") << "S"
+                                                   << "A"
+                                                   << "<default>";
+        QTest::newRow("comment line dropped") << QByteArray("[S]\n;A=1\n") << "S"
+                                              << ";A"
+                                              << "<default>";
+        QTest::newRow("lone CR and LF end lines") << QByteArray("[S]\rA=1\nB=2") << "S"
+                                                  << "B"
+                                                  << "2";
+        QTest::newRow("NUL ends the text") << QByteArray("[S]\nA=1\n\0B=2\n", 13) << "S"
+                                           << "B"
+                                           << "<default>";
+        QTest::newRow("byte-order mark hides the first header") << QByteArray("\xEF\xBB\xBF[S]\nA=1\n[T]\nB=2\n") << "S"
+                                                                << "A"
+                                                                << "<default>";
+        QTest::newRow("sections after a byte-order mark are read")
+            << QByteArray("\xEF\xBB\xBF[S]\nA=1\n[T]\nB=2\n") << "T"
+            << "B"
+            << "2";
+        QTest::newRow("Windows-1252 file") << QByteArray("[S]\nNom=Fr\xe9"
+                                                         "d\xe9ric \x80\n")
+                                           << "S"
+                                           << "Nom"
+                                           << "Frédéric €";
     }
 
     void lookUp()
@@ -100,8 +129,8 @@ private slots:
         store.WriteInteger(QStringLiteral("Other"), QStringLiteral("K"), -5);
         QStringList lines;
         store.GetStrings(lines);
-        QCOMPARE(lines, QStringList({"[Settings]", "host=b", "Port=1", "New=n", "", "[S]", "X=1", "", "[Other]",
-                                     "K=-5", ""}));
+        QCOMPARE(lines,
+                 QStringList({"[Settings]", "host=b", "Port=1", "New=n", "", "[S]", "X=1", "", "[Other]", "K=-5", ""}));
     }
 
     // Lines the program does not write go back byte for byte, in either encoding; new text is
@@ -110,12 +139,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("Windows-1252")
-            << QByteArray("[S]\r\nChemin=C:\\Donn\xe9" "es\r\nA=0\r\n\x81odd=\x9d\r\n")
-            << QByteArray("[S]\r\nChemin=C:\\Donn\xe9" "es\r\nA=\xe9t\xe9\r\n\x81odd=\x9d\r\n\r\n");
-        QTest::newRow("UTF-8")
-            << QByteArray("[S]\r\nChemin=C:\\Donn\xc3\xa9" "es\r\nA=0\r\n")
-            << QByteArray("[S]\r\nChemin=C:\\Donn\xc3\xa9" "es\r\nA=\xc3\xa9t\xc3\xa9\r\n\r\n");
+        QTest::newRow("Windows-1252") << QByteArray("[S]\r\nChemin=C:\\Donn\xe9"
+                                                    "es\r\nA=0\r\n\x81odd=\x9d\r\n")
+                                      << QByteArray("[S]\r\nChemin=C:\\Donn\xe9"
+                                                    "es\r\nA=\xe9t\xe9\r\n\x81odd=\x9d\r\n\r\n");
+        QTest::newRow("UTF-8") << QByteArray("[S]\r\nChemin=C:\\Donn\xc3\xa9"
+                                             "es\r\nA=0\r\n")
+                               << QByteArray("[S]\r\nChemin=C:\\Donn\xc3\xa9"
+                                             "es\r\nA=\xc3\xa9t\xc3\xa9\r\n\r\n");
     }
 
     void untouchedLinesKeepTheirBytes()
@@ -195,7 +226,8 @@ private slots:
 
         store.WriteDate(QStringLiteral("S"), QStringLiteral("Day"), fallback);
         store.WriteTime(QStringLiteral("S"), QStringLiteral("Time"), fallback);
-        QCOMPARE(store.ReadDate(QStringLiteral("S"), QStringLiteral("Day"), TDateTime()), TDateTime::Encode(2000, 1, 1));
+        QCOMPARE(store.ReadDate(QStringLiteral("S"), QStringLiteral("Day"), TDateTime()),
+                 TDateTime::Encode(2000, 1, 1));
         QCOMPARE(store.ReadTime(QStringLiteral("S"), QStringLiteral("Time"), TDateTime()).TimeOfDayTicks(),
                  fallback.TimeOfDayTicks());
         QCOMPARE(store.ReadDate(QStringLiteral("S"), QStringLiteral("Time"), TDateTime()), TDateTime());

@@ -50,7 +50,8 @@ private slots:
         PumpEvents(); // a full pass, or none: from here on the clock decides
         bool posted = false;
         bool timed = false;
-        QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&posted] { posted = true; }, Qt::QueuedConnection);
         QTimer::singleShot(1, Qt::PreciseTimer, this, [&timed] { timed = true; });
         QTest::qSleep(5);
         PumpEvents();

@@ -71,14 +71,22 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("normalised"); // empty: does not parse
-        QTest::newRow("full form") << "05/12/2026 14:07:09" << "05/12/2026 14:07:09";
-        QTest::newRow("date alone is midnight") << "29/03/2026" << "29/03/2026 00:00:00";
-        QTest::newRow("short parts") << "5/1/2026 8:05" << "05/01/2026 08:05:00";
-        QTest::newRow("daylight-saving gap is kept") << "29/03/2026 02:30:00" << "29/03/2026 02:30:00";
-        QTest::newRow("no such day") << "31/02/2026 10:00:00" << "";
-        QTest::newRow("hour 24") << "01/01/2026 24:00:00" << "";
-        QTest::newRow("American order") << "12/31/2026" << "";
-        QTest::newRow("word") << "hier" << "";
+        QTest::newRow("full form") << "05/12/2026 14:07:09"
+                                   << "05/12/2026 14:07:09";
+        QTest::newRow("date alone is midnight") << "29/03/2026"
+                                                << "29/03/2026 00:00:00";
+        QTest::newRow("short parts") << "5/1/2026 8:05"
+                                     << "05/01/2026 08:05:00";
+        QTest::newRow("daylight-saving gap is kept") << "29/03/2026 02:30:00"
+                                                     << "29/03/2026 02:30:00";
+        QTest::newRow("no such day") << "31/02/2026 10:00:00"
+                                     << "";
+        QTest::newRow("hour 24") << "01/01/2026 24:00:00"
+                                 << "";
+        QTest::newRow("American order") << "12/31/2026"
+                                        << "";
+        QTest::newRow("word") << "hier"
+                              << "";
     }
 
     void dateTimeTexts()

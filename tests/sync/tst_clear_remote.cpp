@@ -104,9 +104,9 @@ private slots:
         fixture.SetConfig("MySQL_Database", "Password", "wrong");
         fixture.View.ConfirmationAnswer = true;
         fixture.Engine->btnClearDatabaseClick();
-        QCOMPARE(fixture.View.Log, QStringList({QString(42, '='), "Ordre : vider la base MySQL",
-                                                "Try to connect to database MySQL...",
-                                                "doConnectToDatabaseDistante: error", "FIN : vider la base MySQL"}));
+        QCOMPARE(fixture.View.Log,
+                 QStringList({QString(42, '='), "Ordre : vider la base MySQL", "Try to connect to database MySQL...",
+                              "doConnectToDatabaseDistante: error", "FIN : vider la base MySQL"}));
         for (const QString &table : ListOrder)
             QVERIFY(QFile::exists(fixture.ResumeFile(table)));
     }

@@ -1,5 +1,5 @@
-#include "u_db_local.h"
 #include "u_engine_fixture.h"
+#include "u_test_helpers.h"
 #include "u_test_servers.h"
 
 #include <QFile>
@@ -21,44 +21,6 @@ QString Header(const QString &table)
 QString Done(const QString &table, int id)
 {
     return "upload table\"" + table + "\", ID=" + QString::number(id) + ": déjà fait";
-}
-
-QStringList Matching(const QStringList &lines, const QString &prefix)
-{
-    QStringList found;
-    for (const QString &line : lines)
-        if (line.startsWith(prefix))
-            found.append(line);
-    return found;
-}
-
-QByteArray ReadBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QList<int> LocalIds(const QString &path, const QString &table)
-{
-    TLocalDatabase database;
-    database.DatabaseName = path;
-    database.UserName = QStringLiteral("SYSDBA");
-    database.Connect();
-    database.DefaultTransaction().StartTransaction();
-    TLocalQuery query(database, database.DefaultTransaction());
-    query.SetSQL("select ID from " + table + " order by ID");
-    QList<int> ids;
-    for (query.Open(); !query.Eof(); query.Next())
-        ids.append(query.FieldByName("ID").AsInteger());
-    database.Disconnect();
-    return ids;
 }
 
 QList<int> RemoteIds(const TEngineFixture &fixture, const QString &table)
@@ -105,8 +67,8 @@ private slots:
         expected.append({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK", End});
         QCOMPARE(fixture.View.Log, expected);
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
-        QCOMPARE(fixture.View.States, QList<TButtonsState>({TButtonsState::Rest, TButtonsState::UploadRunning,
-                                                            TButtonsState::Rest}));
+        QCOMPARE(fixture.View.States,
+                 QList<TButtonsState>({TButtonsState::Rest, TButtonsState::UploadRunning, TButtonsState::Rest}));
         QVERIFY(!fixture.Engine->Running());
 
         fixture.View.Log.clear();
@@ -147,18 +109,19 @@ private slots:
         QCOMPARE(log.count(Order), 1);
         const qsizetype brk = log.indexOf("Break");
         QVERIFY(brk > 0);
-        const QString stopped = ListOrder.at(
-            ListOrder.indexOf(log.mid(0, brk).filter(QRegularExpression("^doSynchro table ")).last().section('"', 1, 1)));
+        const QString stopped = ListOrder.at(ListOrder.indexOf(
+            log.mid(0, brk).filter(QRegularExpression("^doSynchro table ")).last().section('"', 1, 1)));
         QStringList expected;
         for (const QString &table : ListOrder.mid(ListOrder.indexOf(stopped) + 1))
             expected << Header(table) << "Break";
-        expected << "doDiconnectToDatabaseDistante: OK" << "doDisconnectDatabaseLocale: OK" << End;
+        expected << "doDiconnectToDatabaseDistante: OK"
+                 << "doDisconnectDatabaseLocale: OK" << End;
         QCOMPARE(log.mid(brk + 1), expected);
         for (const QString &table : ListOrder) {
             QCOMPARE(ResumeIds(fixture, table), RemoteIds(fixture, table));
             QCOMPARE(RemoteIds(fixture, table).size(), Matching(log, "synchro " + table + " ID=").size());
         }
-        QVERIFY(RemoteIds(fixture, stopped).size() < LocalIds(fixture.LocalPath, stopped).size());
+        QVERIFY(RemoteIds(fixture, stopped).size() < fixture.LocalIds(stopped).size());
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
 
         fixture.View.OnLog = nullptr;
@@ -171,7 +134,7 @@ private slots:
         QCOMPARE(Matching(fixture.View.Log, "upload table\"" + stopped + "\""), done);
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
         for (const QString &table : ListOrder) {
-            const QList<int> local = LocalIds(fixture.LocalPath, table);
+            const QList<int> local = fixture.LocalIds(table);
             QCOMPARE(RemoteIds(fixture, table), local);
             QCOMPARE(ResumeIds(fixture, table), local);
         }
@@ -202,8 +165,8 @@ private slots:
                               "synchro clients ID=4", Header("animaux")}));
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\nabc\r\n\r\n3\r\n2\r\n4\r\n"));
 
-        QCOMPARE(Matching(log, "synchro animaux"), QStringList({"synchro animaux ID=1", "synchro animaux ID=3",
-                                                                 "synchro animaux ID=4"}));
+        QCOMPARE(Matching(log, "synchro animaux"),
+                 QStringList({"synchro animaux ID=1", "synchro animaux ID=3", "synchro animaux ID=4"}));
         QCOMPARE(ResumeIds(fixture, "animaux"), QList<int>({1, 3, 4}));
 
         QCOMPARE(log.at(log.indexOf(Header("poids")) + 1), Header("events"));
@@ -253,8 +216,8 @@ private slots:
         fixture.Engine->btnUploadAllClick();
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
         for (const QString &table : ListOrder) {
-            QCOMPARE(RemoteIds(fixture, table), LocalIds(fixture.LocalPath, table));
-            QCOMPARE(ResumeIds(fixture, table), LocalIds(fixture.LocalPath, table));
+            QCOMPARE(RemoteIds(fixture, table), fixture.LocalIds(table));
+            QCOMPARE(ResumeIds(fixture, table), fixture.LocalIds(table));
         }
     }
 

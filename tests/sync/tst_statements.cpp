@@ -36,18 +36,20 @@ private slots:
         QTest::addColumn<QStringList>("scan");
         QTest::addColumn<QStringList>("upsert");
 
-        QTest::newRow("two mappings")
-            << QStringList({"id:ID:2", "nom:NOM:1"})
-            << QStringList({"select ID, NOM, DT_EDIT", "from clients",
-                            "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
-            << QStringList({"insert into clients (", "id, nom, dt_edit", ") VALUES (", ":id, :nom, :dt_edit", ")",
-                            "ON DUPLICATE KEY UPDATE", "id=:id, nom=:nom, dt_edit=:dt_edit"});
-        QTest::newRow("one mapping")
-            << QStringList({"id:ID:2"})
-            << QStringList({"select ID, DT_EDIT", "from clients",
-                            "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
-            << QStringList({"insert into clients (", "id, dt_edit", ") VALUES (", ":id, :dt_edit", ")",
-                            "ON DUPLICATE KEY UPDATE", "id=:id, dt_edit=:dt_edit"});
+        QTest::newRow("two mappings") << QStringList({"id:ID:2", "nom:NOM:1"})
+                                      << QStringList(
+                                             {"select ID, NOM, DT_EDIT", "from clients",
+                                              "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
+                                      << QStringList({"insert into clients (", "id, nom, dt_edit", ") VALUES (",
+                                                      ":id, :nom, :dt_edit", ")", "ON DUPLICATE KEY UPDATE",
+                                                      "id=:id, nom=:nom, dt_edit=:dt_edit"});
+        QTest::newRow("one mapping") << QStringList({"id:ID:2"})
+                                     << QStringList(
+                                            {"select ID, DT_EDIT", "from clients",
+                                             "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
+                                     << QStringList({"insert into clients (", "id, dt_edit", ") VALUES (",
+                                                     ":id, :dt_edit", ")", "ON DUPLICATE KEY UPDATE",
+                                                     "id=:id, dt_edit=:dt_edit"});
     }
 
     void statementTexts()
@@ -67,11 +69,11 @@ private slots:
     {
         TTableDef table;
         Define(table, QStringLiteral("poids"), {"id:ID:2", "poids:POIDS:4"});
-        QCOMPARE(UpsertRowsLines(table, 3),
-                 QStringList({"insert into poids (", "id, poids, dt_edit", ") VALUES",
-                              "(:id, :poids, :dt_edit), (:id, :poids, :dt_edit), (:id, :poids, :dt_edit)",
-                              "ON DUPLICATE KEY UPDATE",
-                              "id=VALUES(id), poids=VALUES(poids), dt_edit=VALUES(dt_edit)"}));
+        QCOMPARE(
+            UpsertRowsLines(table, 3),
+            QStringList({"insert into poids (", "id, poids, dt_edit", ") VALUES",
+                         "(:id, :poids, :dt_edit), (:id, :poids, :dt_edit), (:id, :poids, :dt_edit)",
+                         "ON DUPLICATE KEY UPDATE", "id=VALUES(id), poids=VALUES(poids), dt_edit=VALUES(dt_edit)"}));
     }
 
     void unusableMappingsAreRefused_data()

@@ -1,6 +1,6 @@
 #include "u_clock.h"
-#include "u_db_local.h"
 #include "u_engine_fixture.h"
+#include "u_test_helpers.h"
 #include "u_test_servers.h"
 
 #include <QDir>
@@ -13,49 +13,11 @@ namespace {
 const QString CycleHeader = QStringLiteral("doSynchro -----------------------------------");
 const QStringList FileOrder = {"clients", "animaux", "poids", "events", "relances"};
 
-TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return TDateTime::Encode(year, month, day, hour, minute, second);
-}
-
 // The lines of the last cycle, from its header on.
 QStringList LastCycle(const TRecordingView &view)
 {
     const qsizetype at = view.Log.lastIndexOf(CycleHeader);
     return at < 0 ? QStringList() : view.Log.mid(at);
-}
-
-QStringList Matching(const QStringList &lines, const QString &prefix)
-{
-    QStringList found;
-    for (const QString &line : lines)
-        if (line.startsWith(prefix))
-            found.append(line);
-    return found;
-}
-
-int LocalCount(const QString &path, const QString &table, const TDateTime &from, const TDateTime &to)
-{
-    TLocalDatabase database;
-    database.DatabaseName = path;
-    database.UserName = QStringLiteral("SYSDBA");
-    database.Connect();
-    database.DefaultTransaction().StartTransaction();
-    TLocalQuery query(database, database.DefaultTransaction());
-    query.SetSQL(QStringLiteral("select count(*) as N from ") + table +
-                 QStringLiteral(" where DT_EDIT > :L and DT_EDIT <= :U"));
-    query.SetParamDateTime(QStringLiteral("L"), from);
-    query.SetParamDateTime(QStringLiteral("U"), to);
-    query.Open();
-    const int count = query.FieldByName(QStringLiteral("N")).AsInteger();
-    database.Disconnect();
-    return count;
-}
-
-QByteArray ReadBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -69,7 +31,10 @@ private:
     std::unique_ptr<TClockOverride> FClock;
 
 private slots:
-    void init() { FClock = std::make_unique<TClockOverride>([this] { return FNow; }); }
+    void init()
+    {
+        FClock = std::make_unique<TClockOverride>([this] { return FNow; });
+    }
     void cleanup() { FClock.reset(); }
 
     void cycleWithoutChangedRows()
@@ -191,8 +156,7 @@ private slots:
         const QStringList cycle = LastCycle(fixture.View);
         qsizetype stopped = 0;
         while (stopped < FileOrder.size() &&
-               fixture.RemoteCount(FileOrder.at(stopped)) ==
-                   LocalCount(fixture.LocalPath, FileOrder.at(stopped), from, FNow))
+               fixture.RemoteCount(FileOrder.at(stopped)) == fixture.LocalCount(FileOrder.at(stopped), from, FNow))
             ++stopped;
         QVERIFY(stopped < FileOrder.size());
         for (const QString &table : FileOrder.mid(stopped + 1))
@@ -205,7 +169,8 @@ private slots:
         while (cycle.value(at + 1).startsWith("synchro " + FileOrder.at(stopped) + " ID="))
             ++at; // rows read before the stop was seen, written as it is
         QStringList expected(FileOrder.size() - stopped, QStringLiteral("Break"));
-        expected << "doDiconnectToDatabaseDistante: OK" << "doDisconnectDatabaseLocale: OK"
+        expected << "doDiconnectToDatabaseDistante: OK"
+                 << "doDisconnectDatabaseLocale: OK"
                  << "FIN : Démarrage synchronisation";
         QCOMPARE(cycle.mid(at + 1), expected);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
@@ -289,7 +254,7 @@ private slots:
         QCOMPARE(Matching(cycle, "error synchro " + failed + " ID=").size(), errors.size());
         QCOMPARE(Matching(cycle, "error synchro " + failed + " ID=").size() +
                      Matching(cycle, "synchro " + failed + " ID=").size(),
-                 LocalCount(fixture.LocalPath, failed, from, FNow));
+                 fixture.LocalCount(failed, from, FNow));
         for (const QString &error : errors)
             QVERIFY(cycle.at(cycle.indexOf(error) + 1).startsWith("exception: "));
         for (const QString &table : FileOrder.mid(FileOrder.indexOf(failed) + 1))
@@ -301,7 +266,7 @@ private slots:
         QVERIFY(Matching(LastCycle(fixture.View), "error").isEmpty());
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
         for (const QString &table : FileOrder)
-            QCOMPARE(fixture.RemoteCount(table), LocalCount(fixture.LocalPath, table, from, FNow));
+            QCOMPARE(fixture.RemoteCount(table), fixture.LocalCount(table, from, FNow));
     }
 
     void historyThatCannotBeWrittenIsReported()

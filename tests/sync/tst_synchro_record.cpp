@@ -1,24 +1,11 @@
 #include "u_clock.h"
 #include "u_engine_fixture.h"
+#include "u_test_helpers.h"
 #include "u_test_servers.h"
 
 #include <QTest>
 
 namespace {
-
-TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return TDateTime::Encode(year, month, day, hour, minute, second);
-}
-
-QStringList Matching(const QStringList &lines, const QString &prefix)
-{
-    QStringList found;
-    for (const QString &line : lines)
-        if (line.startsWith(prefix))
-            found.append(line);
-    return found;
-}
 
 const QString Accented = TPracticeFixedRows::AccentedText;
 const QString Gap = QStringLiteral("2026-03-29 02:30:00");
@@ -48,7 +35,10 @@ private:
     }
 
 private slots:
-    void init() { FClock = std::make_unique<TClockOverride>([this] { return FNow; }); }
+    void init()
+    {
+        FClock = std::make_unique<TClockOverride>([this] { return FNow; });
+    }
     void cleanup() { FClock.reset(); }
 
     void everyConversionArrives_data()
@@ -164,8 +154,12 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("saying");
-        QTest::newRow("no mapping") << "FieldCount" << "0" << "aucune correspondance";
-        QTest::newRow("local ID not mapped") << "CN_1" << "NOM" << "la colonne ID";
+        QTest::newRow("no mapping") << "FieldCount"
+                                    << "0"
+                                    << "aucune correspondance";
+        QTest::newRow("local ID not mapped") << "CN_1"
+                                             << "NOM"
+                                             << "la colonne ID";
     }
 
     void unusableMappingsFailBeforeAnyRow()
