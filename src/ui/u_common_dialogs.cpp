@@ -101,26 +101,6 @@ TMessageButton GroupCode(TMsgDlgButtons buttons, std::initializer_list<std::pair
 
 } // namespace
 
-QString GetButtonCaption(int code)
-{
-    switch (code) {
-    case btOk:
-        return QStringLiteral("Ok");
-    case btOui:
-        return QStringLiteral("Oui");
-    case btNon:
-        return QStringLiteral("Non");
-    case btAnnuler:
-        return QStringLiteral("Annuler");
-    case btRecommencer:
-        return QStringLiteral("Recommencer");
-    case btIgnorer:
-        return QStringLiteral("Ignorer");
-    default:
-        return QString();
-    }
-}
-
 quint16 ModalResultOfButton(TMessageButton code)
 {
     switch (code) {

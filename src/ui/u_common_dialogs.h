@@ -1,5 +1,7 @@
 #pragma once
 
+#include "u_common_message_buttons.h"
+
 #include <QFlags>
 #include <QString>
 #include <QtGlobal>
@@ -7,17 +9,6 @@
 // The program's own message dialog (TFEditMessage) and the routines that drive it, with the
 // platform's message box for the button sets the own dialog does not take.
 
-// Button codes of the own dialog. Any other integer is accepted too: it shows an empty caption and is
-// returned as it is.
-enum TMessageButton : int
-{
-    btOk = 0,
-    btOui = 1,
-    btNon = 2,
-    btAnnuler = 3,
-    btRecommencer = 4,
-    btIgnorer = 5,
-};
 
 // Kind of message, which sets the platform box's icon and title.
 enum class TMsgDlgType
@@ -62,9 +53,6 @@ enum TModalResult : quint16
     mrNoToAll = 9,
     mrYesToAll = 10,
 };
-
-// "Ok", "Oui", "Non", "Annuler", "Recommencer", "Ignorer" for the codes 0 to 5; empty for any other.
-QString GetButtonCaption(int code);
 
 // The modal result a button code stands for (btOui gives mrYes, ...); mrNone for a code outside 0 to 5.
 quint16 ModalResultOfButton(TMessageButton code);

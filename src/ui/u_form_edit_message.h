@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CompSuperForm.h"
-#include "u_common_dialogs.h"
+#include "u_common_message_buttons.h"
 
 class QLabel;
 class QPushButton;
