@@ -2,6 +2,7 @@
 
 #include "u_db_local.h"
 #include "u_db_sql_params.h"
+#include "u_exceptions.h"
 
 #include <QHash>
 #include <QList>
@@ -11,6 +12,18 @@
 #include <vector>
 
 // The inner state of the local session objects, shared by their implementation files.
+
+constexpr unsigned SqlDialect = 3;
+
+inline EDatabaseError NotConnectedError()
+{
+    return EDatabaseError(QStringLiteral("La base de données n'est pas connectée"));
+}
+
+inline EDatabaseError NotActiveError()
+{
+    return EDatabaseError(QStringLiteral("La transaction n'est pas active"));
+}
 
 struct TLocalDatabase::TImpl
 {
