@@ -78,46 +78,7 @@ private slots:
         });
         QCOMPARE(exitCode, 0);
 
-        QStringList lines = QString::fromUtf8(ReadBytes(Folder() + QStringLiteral("config.ini"))).split("\r\n");
-        for (QString &line : lines)
-            line.replace(QRegularExpression(QStringLiteral("^Password=\\{protected\\}.+$")),
-                         QStringLiteral("Password=<protected>"));
-        QCOMPARE(lines, (QStringList{
-                            "[Settings]",
-                            "FrequenceSynchroInMinutes=0",
-                            "SynchroAutoStart=0",
-                            "CliniNovaDatabaseIsLocal=1",
-                            "CliniNovaDatabaseIP=" + TContext::DefaultCliniNovaDatabaseIP,
-                            "CliniNovaDatabasePathFileName=C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2",
-                            "",
-                            "[MySQL_Database]",
-                            "Host=",
-                            "Port=0",
-                            "DatabaseName=",
-                            "Login=",
-                            "Password=",
-                            "",
-                            "[Table_clients]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_animaux]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_poids]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_events]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_relances]",
-                            "CanSynchro=0",
-                            "",
-                            "[CliniNova_Database]",
-                            "User=SYSDBA",
-                            "Password=<protected>",
-                            "",
-                            "",
-                        }));
+        QCOMPARE(ConfigLines(ReadBytes(Folder() + QStringLiteral("config.ini"))), ConfigLinesFromNothing());
         QVERIFY(!QFile::exists(Folder() + QStringLiteral("history.ini")));
         QVERIFY(AppFolder.isEmpty());
         QVERIFY(!Context);

@@ -60,46 +60,9 @@ private slots:
         TContext context(AppFolder());
         context.Load();
         context.Save();
-        QStringList lines = Lines(ReadBytes(ConfigFile()));
-        const QString localPassword = lines.at(lines.size() - 3);
-        QVERIFY(localPassword.startsWith(QStringLiteral("Password={protected}")));
-        lines[lines.size() - 3] = QStringLiteral("Password=<protected>");
-        QCOMPARE(lines, QStringList({
-                            "[Settings]",
-                            "FrequenceSynchroInMinutes=0",
-                            "SynchroAutoStart=0",
-                            "CliniNovaDatabaseIsLocal=1",
-                            "CliniNovaDatabaseIP=192.168.0.1",
-                            "CliniNovaDatabasePathFileName=C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2",
-                            "",
-                            "[MySQL_Database]",
-                            "Host=",
-                            "Port=0",
-                            "DatabaseName=",
-                            "Login=",
-                            "Password=",
-                            "",
-                            "[Table_clients]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_animaux]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_poids]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_events]",
-                            "CanSynchro=0",
-                            "",
-                            "[Table_relances]",
-                            "CanSynchro=0",
-                            "",
-                            "[CliniNova_Database]",
-                            "User=SYSDBA",
-                            "Password=<protected>",
-                            "",
-                            "",
-                        }));
+        const QByteArray written = ReadBytes(ConfigFile());
+        QVERIFY(written.contains("\r\n[CliniNova_Database]\r\nUser=SYSDBA\r\nPassword={protected}"));
+        QCOMPARE(ConfigLines(written), ConfigLinesFromNothing());
     }
 
     void mappingsSurviveWhileCanSynchroIsRewritten()
