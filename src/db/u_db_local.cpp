@@ -2,11 +2,8 @@
 
 #include "u_db_local_client.h"
 #include "u_db_local_impl.h"
-#include "u_db_local_values.h"
-#include "u_text_file.h"
 
-#include <algorithm>
-#include <cstring>
+#include <optional>
 
 namespace {
 

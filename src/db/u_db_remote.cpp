@@ -273,11 +273,6 @@ void TRemoteQuery::FinishExecSQL()
     d->Finish();
 }
 
-bool TRemoteQuery::Executing() const
-{
-    return d->Pending;
-}
-
 void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind)
 {
     Start(bind);

@@ -76,7 +76,6 @@ public:
     // stay as they are. FinishExecSQL does nothing when no statement is under way.
     void StartExecSQL(const std::vector<TRemoteValue> &values);
     void FinishExecSQL();
-    bool Executing() const;
     // Releases the prepared statement; the text and the parameter values stay.
     void Close();
 

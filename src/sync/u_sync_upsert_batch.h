@@ -45,7 +45,6 @@ public:
     // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
     // failed since the batch was made.
     bool Flush();
-    bool Failed() const { return FFailed; }
     const TTableDef &Table() const { return FTable; }
 
 private:
