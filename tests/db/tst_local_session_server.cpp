@@ -121,18 +121,7 @@ private slots:
         query.SetSQL(QStringLiteral("select ID from clients order by ID"));
         query.Open();
 
-        struct TRestart
-        {
-            ~TRestart()
-            {
-                try {
-                    TTestServers::StartFirebird();
-                } catch (const std::exception &) {
-                    // already reported by the helper; the next tests will fail on their own
-                }
-            }
-        } restart;
-        TTestServers::StopFirebird();
+        TStoppedServer stopped(TStoppedServer::Firebird);
 
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, transaction.CommitRetaining());
         try {
@@ -146,7 +135,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, database.Connect());
         QVERIFY(!database.Connected());
 
-        TTestServers::StartFirebird();
+        stopped.Restart();
         database.Connect();
         transaction.StartTransaction();
         query.Open();

@@ -4,7 +4,6 @@
 #include "u_practice_fixture.h"
 #include "u_test_servers.h"
 
-#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 
@@ -309,8 +308,7 @@ void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
     query.SetParamInteger("id", 1);
     query.ExecSQL();
 
-    TTestServers::StopMySQL();
-    auto restart = qScopeGuard([] { TTestServers::StartMySQL(); });
+    TStoppedServer stopped(TStoppedServer::MySQL);
 
     // Both the statement on the lost session and a new connection fail at once, without the password.
     for (int id : {2, 3}) {
@@ -330,8 +328,7 @@ void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
         QVERIFY2(!error.Message().contains(FAccess.Password), qPrintable(error.Message()));
     }
 
-    restart.dismiss();
-    TTestServers::StartMySQL();
+    stopped.Restart();
     connection.Disconnect();
     Connect(connection);
     query.SetParamInteger("id", 4);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -188,15 +189,13 @@ private slots:
             return;
         TEngineFixture fixture;
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
-        bool stopped = false;
+        std::optional<TStoppedServer> stopped;
         fixture.View.OnLog = [&](const QString &line) {
-            if (!stopped && line.startsWith("synchro clients ID=")) {
-                stopped = true;
-                TTestServers::StopMySQL();
-            }
+            if (!stopped && line.startsWith("synchro clients ID="))
+                stopped.emplace(TStoppedServer::MySQL);
         };
         fixture.Engine->btnUploadAllClick();
-        TTestServers::StartMySQL();
+        stopped.reset();
 
         // Rows the stopped server did not take are told and not recorded; the run goes on to its end.
         const QStringList &log = fixture.View.Log;

@@ -169,22 +169,11 @@ private slots:
         QVERIFY(sync.doDisconnectDatabaseLocale());
         QCOMPARE(engine.View.Log, QStringList({ConnectOk, DisconnectOk}));
 
-        struct TRestart
-        {
-            ~TRestart()
-            {
-                try {
-                    TTestServers::StartFirebird();
-                } catch (const std::exception &) {
-                    // already reported by the helper
-                }
-            }
-        } restart;
-        TTestServers::StopFirebird();
+        TStoppedServer stopped(TStoppedServer::Firebird);
         QVERIFY(!sync.doConnectDatabaseLocale());
         QCOMPARE(engine.View.Log.last(), ConnectError);
 
-        TTestServers::StartFirebird();
+        stopped.Restart();
         QVERIFY(sync.doConnectDatabaseLocale());
         QCOMPARE(engine.View.Log.last(), ConnectOk);
         QVERIFY(sync.doDisconnectDatabaseLocale());

@@ -6,10 +6,10 @@
 #include "u_sync_engine.h"
 #include "u_test_servers.h"
 
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 // The engine's remote session routines against a real MariaDB server, watched through their log lines.
 class TstSessionRemote : public QObject
@@ -146,12 +146,9 @@ void TstSessionRemote::failedConnectionLogsErrorAndRaisesNothing()
     QFETCH(bool, stopServer);
     if (wrongPassword)
         FContext->Password = FWrongPassword;
-    auto restart = qScopeGuard([stopServer] {
-        if (stopServer)
-            TTestServers::StartMySQL();
-    });
+    std::optional<TStoppedServer> stopped;
     if (stopServer)
-        TTestServers::StopMySQL();
+        stopped.emplace(TStoppedServer::MySQL);
 
     QVERIFY(!FEngine->doConnectToDatabaseDistante());
     QCOMPARE(FView->Log, ConnectLines(false));
@@ -179,8 +176,7 @@ void TstSessionRemote::closingAfterServerWentAwayRaisesNothing()
     query->SetSQL(QStringLiteral("delete from clients"));
     query->ExecSQL();
 
-    TTestServers::StopMySQL();
-    auto restart = qScopeGuard([] { TTestServers::StartMySQL(); });
+    TStoppedServer stopped(TStoppedServer::MySQL);
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->ExecSQL());
     FEngine->CloseSession(connection, query);
     QVERIFY(!connection);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -236,15 +237,13 @@ private slots:
         const TDateTime from = At(2019, 1, 1);
         fixture.History->LastDateTimeSynchroFrom = from;
         FNow = At(2025, 1, 5);
-        bool stopped = false;
+        std::optional<TStoppedServer> stopped;
         fixture.View.OnLog = [&](const QString &line) {
-            if (!stopped && line.startsWith("synchro clients ID=")) {
-                stopped = true;
-                TTestServers::StopMySQL();
-            }
+            if (!stopped && line.startsWith("synchro clients ID="))
+                stopped.emplace(TStoppedServer::MySQL);
         };
         fixture.Engine->StartSynchro();
-        TTestServers::StartMySQL();
+        stopped.reset();
 
         // The table that met the stopped server fails row by row; the tables after it are not scanned.
         const QStringList cycle = LastCycle(fixture.View);
