@@ -1,6 +1,7 @@
 #include "u_db_local.h"
 #include "u_exceptions.h"
 #include "u_practice_fixture.h"
+#include "u_test_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -515,10 +516,7 @@ private slots:
     void wrongDatabaseRaises()
     {
         QFETCH(QString, name);
-        QFile garbage(FFolder.filePath(QStringLiteral("garbage.fdb")));
-        QVERIFY(garbage.open(QIODevice::WriteOnly));
-        garbage.write(QByteArray(20000, 'x'));
-        garbage.close();
+        WriteBytes(FFolder.filePath(QStringLiteral("garbage.fdb")), QByteArray(20000, 'x'));
 
         const QString password = QStringLiteral("Secret-0f-the-practice");
         TLocalDatabase database;

@@ -2,6 +2,7 @@
 #include "u_common.h"
 #include "u_conversion.h"
 #include "u_objet_TIntegerList.h"
+#include "u_test_helpers.h"
 
 #include <QFile>
 #include <QLocale>
@@ -18,10 +19,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("ids.tmp"));
-        QFile file(fileName);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("12\r\n\r\nabc\r\n7\r\n 5\r\n-3\n$10\r12");
-        file.close();
+        WriteBytes(fileName, "12\r\n\r\nabc\r\n7\r\n 5\r\n-3\n$10\r12");
 
         TIntegerList list;
         list.Add(99);

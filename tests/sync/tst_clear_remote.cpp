@@ -1,4 +1,5 @@
 #include "u_engine_fixture.h"
+#include "u_test_helpers.h"
 #include "u_test_servers.h"
 
 #include <QFile>
@@ -14,9 +15,7 @@ void Fill(TEngineFixture &fixture)
 {
     for (const QString &table : ListOrder) {
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "insert into " + table + " (id) values (1)");
-        QFile file(fixture.ResumeFile(table));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("1\r\n");
+        WriteBytes(fixture.ResumeFile(table), "1\r\n");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "u_practice_fixture.h"
 #include "u_recording_view.h"
 #include "u_sync_engine.h"
+#include "u_test_helpers.h"
 #include "u_test_servers.h"
 
 #include <QCoreApplication>
@@ -118,10 +119,7 @@ private slots:
         QFETCH(bool, isLocal);
         QFETCH(QString, ip);
         QFETCH(QString, file);
-        QFile garbage(FFolder.filePath(QStringLiteral("garbage.fdb")));
-        QVERIFY(garbage.open(QIODevice::WriteOnly));
-        garbage.write(QByteArray(20000, 'x'));
-        garbage.close();
+        WriteBytes(FFolder.filePath(QStringLiteral("garbage.fdb")), QByteArray(20000, 'x'));
 
         TEngine engine(FAppFolder, isLocal, ip, FFolder.filePath(file), QStringLiteral("SYSDBA"), FPassword);
         QVERIFY(!engine.Engine->doConnectDatabaseLocale());

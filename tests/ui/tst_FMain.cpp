@@ -7,6 +7,7 @@
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
 #include "u_sync_engine.h"
+#include "u_test_helpers.h"
 
 #include <QAction>
 #include <QFile>
@@ -55,12 +56,7 @@ class TstFMain : public QObject
     std::unique_ptr<THistory> FHistory;
 
     QString AppFolder() const { return FFolder->path() + QLatin1Char('/'); }
-    void WriteConfig(const QByteArray &bytes)
-    {
-        QFile file(AppFolder() + QStringLiteral("config.ini"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void WriteConfig(const QByteArray &bytes) { WriteBytes(AppFolder() + QStringLiteral("config.ini"), bytes); }
     std::unique_ptr<TWatchedMain> MakeWindow()
     {
         return std::make_unique<TWatchedMain>(*FContext, *FHistory, AppFolder());

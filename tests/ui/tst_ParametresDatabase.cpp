@@ -6,6 +6,7 @@
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
 #include "u_objet_TIniMem.h"
+#include "u_test_helpers.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -66,22 +67,11 @@ class TstParametresDatabase : public QObject
     QString ConfigFile() const { return AppFolder() + QStringLiteral("config.ini"); }
     QString HistoryFile() const { return AppFolder() + QStringLiteral("history.ini"); }
 
-    static QByteArray Bytes(const QString &fileName)
-    {
-        QFile file(fileName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static void Write(const QString &fileName, const QByteArray &bytes)
-    {
-        QFile file(fileName);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
     // Starts over from these files, read as the program reads them at start-up.
     void Load(const QByteArray &config, const QByteArray &history = History)
     {
-        Write(ConfigFile(), config);
-        Write(HistoryFile(), history);
+        WriteBytes(ConfigFile(), config);
+        WriteBytes(HistoryFile(), history);
         FContext = std::make_unique<TContext>(AppFolder());
         FHistory = std::make_unique<THistory>(AppFolder());
         FContext->Load();
@@ -370,7 +360,7 @@ private slots:
         dialog->btnOk->click();
         QCOMPARE(dialog->result(), int(mrOk));
 
-        const QByteArray written = Bytes(ConfigFile());
+        const QByteArray written = ReadBytes(ConfigFile());
         QVERIFY(!written.contains("N0uveau") && !written.contains(Password.toUtf8()));
         QVERIFY(Stored("MySQL_Database", "Password").startsWith(QStringLiteral("{protected}")));
         QCOMPARE(Stored("Table_clients", "MySQL_1"), QStringLiteral("nom"));
@@ -385,7 +375,7 @@ private slots:
         QCOMPARE(context->CliniNovaDatabasePathFileName, QStringLiteral("C:\\CliniNova\\BASE.CN2"));
         QVERIFY(context->SynchroAutoStart);
         QCOMPARE(context->FrequenceSynchroInMinutes, 12);
-        QCOMPARE(Bytes(HistoryFile()), History);
+        QCOMPARE(ReadBytes(HistoryFile()), History);
     }
 
     void okThatCannotWriteTheSettingsSaysWhyAndStaysOpen()
@@ -446,7 +436,7 @@ private slots:
         QCOMPARE(TDialogAnswers::Shown().size(), 1);
         QCOMPARE(ShownText(), QStringLiteral("\r\n\r\nDate/heure mal saisie"));
         QCOMPARE(TDialogAnswers::Shown().first().Captions, QStringList{"Ok"});
-        QCOMPARE(Bytes(HistoryFile()), History);
+        QCOMPARE(ReadBytes(HistoryFile()), History);
         QVERIFY(FHistory->LastDateTimeSynchroFrom == before);
         QVERIFY(dialog->isVisible());
     }
@@ -467,7 +457,7 @@ private slots:
     // The stored time counts from then on, whether the dialog is confirmed or not.
     void storedDateSurvivesAnnulerWhichLeavesTheSettings()
     {
-        const QByteArray config = Bytes(ConfigFile());
+        const QByteArray config = ReadBytes(ConfigFile());
         const auto dialog = MakeDialog();
         int shownAfterStore = -1;
         WhenModalShown([&](QWidget *) {
@@ -489,7 +479,7 @@ private slots:
         THistory reloaded(AppFolder());
         reloaded.Load();
         QVERIFY(reloaded.LastDateTimeSynchroFrom == stored);
-        QCOMPARE(Bytes(ConfigFile()), config);
+        QCOMPARE(ReadBytes(ConfigFile()), config);
         QCOMPARE(FContext->Host, QStringLiteral("web.cabinet.fr"));
     }
 
@@ -503,7 +493,7 @@ private slots:
     void closingWithoutOkCopiesAndWritesNothing()
     {
         QFETCH(QString, how);
-        const QByteArray config = Bytes(ConfigFile());
+        const QByteArray config = ReadBytes(ConfigFile());
         const auto dialog = MakeDialog();
         QString focused;
         WhenModalShown([&](QWidget *shown) {
@@ -522,8 +512,8 @@ private slots:
         QCOMPARE(dialog->edHost->text(), QStringLiteral("x")); // typed over the host, selected on opening
         QCOMPARE(FContext->Host, QStringLiteral("web.cabinet.fr"));
         QCOMPARE(FContext->FrequenceSynchroInMinutes, 5);
-        QCOMPARE(Bytes(ConfigFile()), config);
-        QCOMPARE(Bytes(HistoryFile()), History);
+        QCOMPARE(ReadBytes(ConfigFile()), config);
+        QCOMPARE(ReadBytes(HistoryFile()), History);
     }
 
     void enterConfirmsAsOkDoes()
