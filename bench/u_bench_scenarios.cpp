@@ -152,6 +152,19 @@ void RemoveResumeFiles(const QString &appFolder)
         QFile::remove(folder.filePath(name));
 }
 
+// One full upload, timed up to the limit, counting the rows by `counted`; its log must be clean and
+// reach its end line.
+TScenarioResult TimeFullUpload(TProgram &program, const TScenarioOptions &options, const qint64 &counted)
+{
+    const TStopwatch watch;
+    TTimeLimit limit(program, options.LimitSeconds, program.Window.btnUploadAll, watch, counted);
+    program.Engine().btnUploadAllClick();
+    const TScenarioResult result = limit.Result(watch.Result(counted, false));
+    program.CheckLog();
+    Expect(program.Window.Finished, QStringLiteral("the full upload did not reach its end line"));
+    return result;
+}
+
 } // namespace
 
 TScenarioResult RunFullUpload(const TScenarioOptions &options)
@@ -160,13 +173,7 @@ TScenarioResult RunFullUpload(const TScenarioOptions &options)
     TPracticeFixture::CreateRemoteTables(TTestServers::MySQL());
     TProgram program(options.AppFolder);
 
-    const TStopwatch watch;
-    TTimeLimit limit(program, options.LimitSeconds, program.Window.btnUploadAll, watch, program.Window.Sent);
-    program.Engine().btnUploadAllClick();
-    const TScenarioResult result = limit.Result(watch.Result(program.Window.Sent, false));
-
-    program.CheckLog();
-    Expect(program.Window.Finished, QStringLiteral("the full upload did not reach its end line"));
+    const TScenarioResult result = TimeFullUpload(program, options, program.Window.Sent);
     const qint64 remote = ServerRows();
     Expect(remote == program.Window.Sent,
            QStringLiteral("MySQL holds %1 rows, the log reports %2 sent").arg(remote).arg(program.Window.Sent));
@@ -180,13 +187,7 @@ TScenarioResult RunRestart(const TScenarioOptions &options)
     const qint64 remoteBefore = ServerRows();
     TProgram program(options.AppFolder);
 
-    const TStopwatch watch;
-    TTimeLimit limit(program, options.LimitSeconds, program.Window.btnUploadAll, watch, program.Window.Skipped);
-    program.Engine().btnUploadAllClick();
-    const TScenarioResult result = limit.Result(watch.Result(program.Window.Skipped, false));
-
-    program.CheckLog();
-    Expect(program.Window.Finished, QStringLiteral("the full upload did not reach its end line"));
+    const TScenarioResult result = TimeFullUpload(program, options, program.Window.Skipped);
     Expect(program.Window.Sent == 0 && program.Window.RemoteConnections == 0,
            QStringLiteral("a restart over complete resume files connected to MySQL or sent rows"));
     Expect(
