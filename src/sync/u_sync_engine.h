@@ -85,7 +85,7 @@ private:
     void CloseRemoteSessionIfOpen();
     void SynchroniseTables(const TDateTime &now);
     bool SendChangedRows(TTableDef &table);
-    bool UploadRows(TTableDef &table);
+    void UploadRows(TTableDef &table);
 
     TContext &FContext;
     THistory &FHistory;

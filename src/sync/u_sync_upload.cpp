@@ -102,7 +102,7 @@ private:
 
 } // namespace
 
-bool TSyncEngine::UploadRows(TTableDef &table)
+void TSyncEngine::UploadRows(TTableDef &table)
 {
     try {
         CheckMappings(table);
@@ -110,7 +110,7 @@ bool TSyncEngine::UploadRows(TTableDef &table)
         // Nothing of the table is sent: its mappings would name no key or put foreign text into SQL.
         AddToLog(QStringLiteral("exception: doUploadTable(") + table.TableName + QStringLiteral("): ") +
                  ErrorMessage(error));
-        return false;
+        return;
     }
     CommitTransaction(IBTransaction);
     // One ordered pass over the whole rows; a row deleted meanwhile is simply not met.
@@ -156,5 +156,4 @@ bool TSyncEngine::UploadRows(TTableDef &table)
     batch.Flush();
     if (!interrupted)
         QueryAll.Close();
-    return true;
 }
