@@ -1,15 +1,28 @@
 #include "u_common_app.h"
 
 #include "u_common.h"
+#include "u_common_dialogs.h"
 #include "u_common_var.h"
 #include "u_comp_PiconeBarreTache.h"
 #include "u_form_main.h"
+#include "u_single_instance.h"
 
 #include <QApplication>
 #include <memory>
 
 int RunTidewell(const QString &appFolder)
 {
+    // Before any file of the folder is read or written.
+    TSingleInstance instance(appFolder);
+    TFMain *running = nullptr;
+    if (!instance.TryRunFirst([&running] {
+            if (running)
+                running->PiconeBarreTache1->ShowApplication();
+        })) {
+        ShowMessagePerso(QStringLiteral("Tidewell est déjà lancé depuis ce dossier."));
+        return 1;
+    }
+
     InitCommonVar(appFolder);
     ForceDecimalPoint();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tidewell"));
@@ -17,9 +30,11 @@ int RunTidewell(const QString &appFolder)
     int exitCode = 0;
     {
         const auto window = std::make_unique<TFMain>(*Context, *History, AppFolder);
+        running = window.get();
         if (window->PiconeBarreTache1->ShowMainFormAtStart())
             window->show();
         exitCode = QApplication::exec();
+        running = nullptr;
     }
     DoneCommonVar();
     return exitCode;
