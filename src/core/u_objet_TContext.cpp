@@ -89,6 +89,8 @@ void TContext::Load()
                                                      DefaultCliniNovaDatabasePathFileName);
     CliniNovaDatabaseUser = store.ReadString(SectionLocal, QStringLiteral("User"), DefaultCliniNovaDatabaseUser);
     LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
+    SslMode = store.ReadString(SectionMySQL, QStringLiteral("SslMode"), DefaultSslMode);
+    SslCa = store.ReadString(SectionMySQL, QStringLiteral("SslCa"), QString());
 
     for (TTableDef *table : TablesInFileOrder())
         table->LoadFromIni(store);
@@ -115,6 +117,9 @@ void TContext::Save()
 
     store.WriteString(SectionLocal, QStringLiteral("User"), CliniNovaDatabaseUser);
     SaveSecret(store, FLocalPassword);
+    // Keys added after the first version come last, so that files written before keep their order.
+    store.WriteString(SectionMySQL, QStringLiteral("SslMode"), SslMode);
+    store.WriteString(SectionMySQL, QStringLiteral("SslCa"), SslCa);
 
     store.SaveToFile(ConfigFileName());
 }
