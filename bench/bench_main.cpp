@@ -66,7 +66,7 @@ TSettings ParseSettings(const QCoreApplication &application)
     const QCommandLineOption only(
         QStringLiteral("only"),
         QStringLiteral("Scenarios to run: load-data, upload, upload-proxy, cycle, cycle-proxy, "
-                       "cycle-idle, restart, restart-4n, upload-4n."),
+                       "cycle-idle, restart, restart-4n, upload-4n, upload-tls, upload-proxy-tls."),
         QStringLiteral("KEY,..."));
     parser.addOptions({rows, runs, limit, work, only});
     parser.process(application);
@@ -131,6 +131,9 @@ private:
             {QStringLiteral("restart-4n"), &FFigures.RestartBig,
              Step(QStringLiteral("restart"), FBigRestart, &FBig.Rows)},
             {QStringLiteral("upload-4n"), &FFigures.UploadBig, Step(QStringLiteral("upload"), FBigDirect, &FBig.Rows)},
+            {QStringLiteral("upload-tls"), &FFigures.UploadTls, Step(QStringLiteral("upload"), FDirectTls, &FSmall.Rows)},
+            {QStringLiteral("upload-proxy-tls"), &FFigures.UploadProxyTls,
+             Step(QStringLiteral("upload"), FProxyTls, &FSmall.Rows)},
         };
         QList<TScenario> chosen;
         for (const TScenario &scenario : all) {
@@ -160,6 +163,10 @@ private:
                 FSetup.ListEveryId(FBigRestart, FBig);
             }
         }
+        if (selected({QStringLiteral("upload-tls")}))
+            FDirectTls = FSetup.ProgramFolder(QStringLiteral("direct-tls"), FSmall, false, true);
+        if (selected({QStringLiteral("upload-proxy-tls")}))
+            FProxyTls = FSetup.ProgramFolder(QStringLiteral("proxy-tls"), FSmall, true, true);
         if (selected({QStringLiteral("load-data")}))
             FLoadScript = FSetup.ExportForLoadData(FDirect);
         const QString changed = Grouped(FSmall.Changed);
@@ -252,6 +259,8 @@ private:
     QString FRestart;
     QString FBigDirect;
     QString FBigRestart;
+    QString FDirectTls;
+    QString FProxyTls;
     QString FLoadScript;
 };
 

@@ -157,6 +157,17 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
            compared ? Fixed(growth, 2) : QString(), compared ? std::optional(growth <= 1.25) : std::nullopt,
            figures.Restart.Limited() || figures.RestartBig.Limited());
 
+    // Encryption of the session: the same upload, plain and through TLS.
+    const auto encryptionCost = [&](const QString &where, const TScenarioFigures &plain, const TScenarioFigures &tls) {
+        const bool both = has(plain) && has(tls) && tls.Rate() > 0;
+        const double cost = both ? plain.Rate() / tls.Rate() - 1 : 0;
+        Target(out, QStringLiteral("Full upload, %1, TLS: at most 15 % slower than plain").arg(where),
+               both ? Percent(cost) + QStringLiteral(" slower") : QString(),
+               both ? std::optional(cost <= 0.15) : std::nullopt, plain.Limited() || tls.Limited());
+    };
+    encryptionCost(QStringLiteral("loopback"), figures.Upload, figures.UploadTls);
+    encryptionCost(QStringLiteral("20 ms proxy"), figures.UploadProxy, figures.UploadProxyTls);
+
     const bool weighed = has(figures.Upload) && has(figures.UploadBig);
     const double memoryGrowth = weighed ? figures.UploadBig.PeakMiB() / figures.Upload.PeakMiB() : 0;
     Target(out, QStringLiteral("Peak memory of the full upload, 4 x N / N: at most 1.1"),

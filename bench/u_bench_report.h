@@ -39,10 +39,13 @@ struct TBenchFigures
     TScenarioFigures Restart{QStringLiteral("Restart, every ID listed, N")};
     TScenarioFigures RestartBig{QStringLiteral("Restart, every ID listed, 4 x N")};
     TScenarioFigures UploadBig{QStringLiteral("Full upload, loopback, 4 x N")};
+    TScenarioFigures UploadTls{QStringLiteral("Full upload, loopback, TLS")};
+    TScenarioFigures UploadProxyTls{QStringLiteral("Full upload, 20 ms proxy, TLS")};
 
     QList<TScenarioFigures *> All()
     {
-        return {&LoadData, &Upload, &UploadProxy, &Cycle, &CycleProxy, &CycleIdle, &Restart, &RestartBig, &UploadBig};
+        return {&LoadData, &Upload,     &UploadProxy, &Cycle,     &CycleProxy,    &CycleIdle,
+                &Restart,  &RestartBig, &UploadBig,   &UploadTls, &UploadProxyTls};
     }
 };
 

@@ -1,5 +1,7 @@
 #include "u_bench_setup.h"
 
+#include "u_test_servers.h"
+
 #include "u_exceptions.h"
 
 #include <QDir>
@@ -92,7 +94,8 @@ int TBenchSetup::ProxyPort()
     return FProxyPort;
 }
 
-QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &database, bool throughProxy)
+QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &database, bool throughProxy,
+                                   bool encrypted)
 {
     const QString folder = FWork + name + QLatin1Char('/');
     QDir().mkpath(folder);
@@ -103,6 +106,8 @@ QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &da
     qputenv("PRACTICE_MYSQL_DATABASE", FServer.Database.toUtf8());
     qputenv("PRACTICE_MYSQL_USER", FServer.User.toUtf8());
     qputenv("PRACTICE_MYSQL_PASSWORD", FServer.Password.toUtf8());
+    qputenv("PRACTICE_MYSQL_SSL_MODE", encrypted ? "VERIFY_IDENTITY" : "DISABLED");
+    qputenv("PRACTICE_MYSQL_SSL_CA", encrypted ? TTestServers::MySQLCa().toLocal8Bit() : QByteArray());
     const TChildRun run =
         RunChild({FTools.PracticeFixture, QStringLiteral("write-config"), folder, database.Path, QStringLiteral("5")},
                  {QString(), LogFile(QStringLiteral("config-") + name), 0});

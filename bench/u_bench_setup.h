@@ -37,8 +37,11 @@ public:
     TBenchDatabase Database(qint64 rows);
     // Starts the relay that adds 10 ms each way, once; returns its port.
     int ProxyPort();
-    // Writes a program folder whose config.ini names the database and MySQL, through the relay or not.
-    QString ProgramFolder(const QString &name, const TBenchDatabase &database, bool throughProxy);
+    // Writes a program folder whose config.ini names the database and MySQL, through the relay or not;
+    // the session is plain (SslMode=DISABLED) or encrypted with the server's certificate verified
+    // (VERIFY_IDENTITY and the CA that TIDEWELL_TEST_MYSQL_CA names).
+    QString ProgramFolder(const QString &name, const TBenchDatabase &database, bool throughProxy,
+                          bool encrypted = false);
     // Makes the folder's resume files list every ID of its database.
     void ListEveryId(const QString &programFolder, const TBenchDatabase &database);
     // Exports the rows of the folder's database for LOAD DATA; returns the script that loads them.

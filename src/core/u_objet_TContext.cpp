@@ -15,6 +15,7 @@ const QString TContext::DefaultCliniNovaDatabaseIP = QStringLiteral("192.168.0.1
 const QString TContext::DefaultCliniNovaDatabasePathFileName =
     QStringLiteral("C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2");
 const QString TContext::DefaultCliniNovaDatabaseUser = QStringLiteral("SYSDBA");
+const QString TContext::DefaultSslMode = QStringLiteral("PREFERRED");
 const QString TContext::DefaultCliniNovaDatabasePassword = QStringLiteral("fernglade");
 
 TContext::TContext(const QString &appFolder)
@@ -89,6 +90,8 @@ void TContext::Load()
                                                      DefaultCliniNovaDatabasePathFileName);
     CliniNovaDatabaseUser = store.ReadString(SectionLocal, QStringLiteral("User"), DefaultCliniNovaDatabaseUser);
     LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
+    SslMode = store.ReadString(SectionMySQL, QStringLiteral("SslMode"), DefaultSslMode);
+    SslCa = store.ReadString(SectionMySQL, QStringLiteral("SslCa"), QString());
 
     for (TTableDef *table : TablesInFileOrder())
         table->LoadFromIni(store);
@@ -115,6 +118,9 @@ void TContext::Save()
 
     store.WriteString(SectionLocal, QStringLiteral("User"), CliniNovaDatabaseUser);
     SaveSecret(store, FLocalPassword);
+    // Keys added after the first version come last, so that files written before keep their order.
+    store.WriteString(SectionMySQL, QStringLiteral("SslMode"), SslMode);
+    store.WriteString(SectionMySQL, QStringLiteral("SslCa"), SslCa);
 
     store.SaveToFile(ConfigFileName());
 }

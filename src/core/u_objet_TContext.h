@@ -36,6 +36,11 @@ public:
     QString Login;
     QString DatabaseName;
     QString Password;
+    // Encryption of the MySQL session: a mode name as MySQL's clients take it (DISABLED, PREFERRED,
+    // REQUIRED, VERIFY_CA, VERIFY_IDENTITY), and a CA file for the verifying modes.
+    QString SslMode = DefaultSslMode;
+    QString SslCa;
+    static const QString DefaultSslMode;
     qint32 FrequenceSynchroInMinutes = 0;
     bool SynchroAutoStart = false;
     bool CliniNovaDatabaseIsLocal = false;

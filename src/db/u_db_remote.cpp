@@ -5,6 +5,7 @@
 #include "u_exceptions.h"
 
 #include <cerrno>
+#include <errmsg.h>
 #include <functional>
 #include <mysql.h>
 #include <poll.h>
@@ -31,6 +32,31 @@ QByteArray Utf8OrNull(const QString &text)
 const char *DataOrNull(const QByteArray &bytes)
 {
     return bytes.isNull() ? nullptr : bytes.constData();
+}
+
+// Where Debian and most Linux systems keep the certificates of the CAs they trust.
+const char *const SystemCaFolder = "/etc/ssl/certs";
+
+// Sets the client library's options for the mode. Without any of them the library never encrypts.
+void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
+{
+    if (mode == TSslMode::Disabled)
+        return;
+    // Encrypt whenever the server offers it.
+    mysql_ssl_set(handle, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (mode == TSslMode::Preferred)
+        return;
+    const my_bool on = 1;
+    mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (mode == TSslMode::Required)
+        return;
+    // A CA to check against makes the library verify the certificate's chain.
+    if (caFile.isEmpty())
+        mysql_optionsv(handle, MYSQL_OPT_SSL_CAPATH, SystemCaFolder);
+    else
+        mysql_optionsv(handle, MYSQL_OPT_SSL_CA, caFile.constData());
+    if (mode == TSslMode::VerifyIdentity)
+        mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
 }
 
 // Waits until the connection's socket is ready for what the client library asked, and says what it got.
@@ -62,6 +88,32 @@ int WaitForSocket(MYSQL *handle, int status)
 }
 
 } // namespace
+
+std::optional<TSslMode> SslModeFromName(const QString &name)
+{
+    for (TSslMode mode : {TSslMode::Disabled, TSslMode::Preferred, TSslMode::Required, TSslMode::VerifyCa,
+                          TSslMode::VerifyIdentity})
+        if (name.trimmed().compare(SslModeName(mode), Qt::CaseInsensitive) == 0)
+            return mode;
+    return std::nullopt;
+}
+
+QString SslModeName(TSslMode mode)
+{
+    switch (mode) {
+    case TSslMode::Disabled:
+        return QStringLiteral("DISABLED");
+    case TSslMode::Preferred:
+        return QStringLiteral("PREFERRED");
+    case TSslMode::Required:
+        return QStringLiteral("REQUIRED");
+    case TSslMode::VerifyCa:
+        return QStringLiteral("VERIFY_CA");
+    case TSslMode::VerifyIdentity:
+        return QStringLiteral("VERIFY_IDENTITY");
+    }
+    return QString();
+}
 
 struct TRemoteConnection::TImpl
 {
@@ -102,6 +154,8 @@ void TRemoteConnection::Connect()
     mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &noReconnect);
+    const QByteArray caFile = SslCa.toLocal8Bit();
+    ApplySslMode(handle, SslMode, caFile);
 
     const QByteArray host = Utf8OrNull(HostName);
     const QByteArray user = User.toUtf8();
@@ -111,8 +165,19 @@ void TRemoteConnection::Connect()
                             Port > 0 ? unsigned(Port) : 0, nullptr, 0) ||
         mysql_autocommit(handle, 1)) {
         const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password);
+        const bool tlsFailed = mysql_errno(handle) == CR_SSL_CONNECTION_ERROR;
         mysql_close(handle);
+        if (tlsFailed)
+            throw ERemoteTlsError(
+                QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(SslModeName(SslMode), message));
         throw EDatabaseError(message);
+    }
+    // The client library lets a server that offers no TLS through whatever the options say, unless the
+    // identity is verified: the session is refused here then.
+    if (SslMode >= TSslMode::Required && !mysql_get_ssl_cipher(handle)) {
+        mysql_close(handle);
+        throw ERemoteTlsError(QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS")
+                                  .arg(SslModeName(SslMode)));
     }
     d->Handle = handle;
     ++d->Generation;
@@ -130,6 +195,16 @@ void TRemoteConnection::Disconnect()
 bool TRemoteConnection::Connected() const
 {
     return d->Handle != nullptr;
+}
+
+QString TRemoteConnection::TlsVersion() const
+{
+    if (!d->Handle || !mysql_get_ssl_cipher(d->Handle))
+        return QString();
+    const char *version = nullptr;
+    if (mariadb_get_infov(d->Handle, MARIADB_CONNECTION_TLS_VERSION, &version) || !version)
+        return QStringLiteral("TLS");
+    return QString::fromLatin1(version);
 }
 
 struct TRemoteQuery::TImpl

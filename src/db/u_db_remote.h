@@ -1,11 +1,13 @@
 #pragma once
 
 #include "u_datetime.h"
+#include "u_exceptions.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -15,6 +17,33 @@
 
 // One value sent to MySQL: NULL, text (already UTF-8), a 64-bit integer, a double or a date-time.
 using TRemoteValue = std::variant<std::monostate, QByteArray, qint64, double, TDateTime>;
+
+// How the session is encrypted, with the meanings of MySQL's own clients' --ssl-mode:
+// - Disabled: never;
+// - Preferred: whenever the server offers it, with no check of its certificate;
+// - Required: always, with no check of the certificate;
+// - VerifyCa: always, with a certificate signed by the given CA (or one of the system's store);
+// - VerifyIdentity: as VerifyCa, and the certificate names the host connected to.
+enum class TSslMode
+{
+    Disabled,
+    Preferred,
+    Required,
+    VerifyCa,
+    VerifyIdentity,
+};
+
+// The mode of a name as MySQL's clients spell it ("VERIFY_CA"), in any case; none for another text.
+std::optional<TSslMode> SslModeFromName(const QString &name);
+QString SslModeName(TSslMode mode);
+
+// A connection refused because the encryption its mode asks for could not be had (the server offers no
+// TLS, its certificate does not verify, the mode is unknown).
+class ERemoteTlsError : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
 
 class TRemoteConnection
 {
@@ -30,10 +59,15 @@ public:
     QString User;
     QString Password;
     int ConnectTimeoutSeconds = 7;
+    TSslMode SslMode = TSslMode::Preferred;
+    QString SslCa; // a CA file for the verifying modes; empty: the system's store
 
+    // Raises ERemoteTlsError when the mode cannot be met, EDatabaseError for any other failure.
     void Connect();
     void Disconnect();
     bool Connected() const;
+    // The TLS protocol of the open session ("TLSv1.3"); empty when it is not encrypted.
+    QString TlsVersion() const;
 
 private:
     friend class TRemoteQuery;

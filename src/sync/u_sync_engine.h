@@ -70,6 +70,8 @@ public:
     void CloseSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
     bool doConnectToDatabaseDistante();
     bool EnsureDatabaseDistante();
+    // Whether an open session is encrypted, and how, for the log.
+    static QString EncryptionLine(const TRemoteConnection &connection);
 
     // State, for the window and the tests.
     bool Running() const { return FRunning; }
@@ -100,6 +102,10 @@ private:
     qint32 FMinutesLeft = 0;
     TChange FChange;
     bool FRemoteConnected = false;
+    // Why the last connection was refused, when its encryption could not be had.
+    QString FRemoteRefusal;
+    // The first connection of the run tells whether the session is encrypted; later ones do not.
+    bool FEncryptionReported = false;
     std::unique_ptr<TRemoteConnection> FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     QString FStartStopCaption;

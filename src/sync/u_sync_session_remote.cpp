@@ -9,6 +9,13 @@ void TSyncEngine::SetupConnection(TRemoteConnection &connection) const
     connection.Database = FContext.DatabaseName;
     connection.User = FContext.Login;
     connection.Password = FContext.Password;
+    const std::optional<TSslMode> mode = SslModeFromName(FContext.SslMode);
+    if (!mode)
+        throw ERemoteTlsError(QStringLiteral("SslMode inconnu dans config.ini : « %1 » (valeurs : DISABLED, "
+                                             "PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY)")
+                                  .arg(FContext.SslMode));
+    connection.SslMode = *mode;
+    connection.SslCa = FContext.SslCa;
 }
 
 bool TSyncEngine::CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot)
@@ -28,12 +35,15 @@ bool TSyncEngine::OpenSession(std::unique_ptr<TRemoteConnection> &connectionSlot
 {
     querySlot.reset();
     connectionSlot.reset();
+    FRemoteRefusal.clear();
     try {
         connectionSlot = std::make_unique<TRemoteConnection>();
         SetupConnection(*connectionSlot);
         connectionSlot->Connect();
         if (connectionSlot->Connected() && CreateQuery(*connectionSlot, querySlot))
             return true;
+    } catch (const ERemoteTlsError &error) {
+        FRemoteRefusal = error.Message();
     } catch (...) {
     }
     querySlot.reset();
@@ -63,7 +73,23 @@ bool TSyncEngine::doConnectToDatabaseDistante()
     }
     AddToLog(FRemoteConnected ? QStringLiteral("doConnectToDatabaseDistante: OK")
                               : QStringLiteral("doConnectToDatabaseDistante: error"));
+    if (!FRemoteConnected && !FRemoteRefusal.isEmpty())
+        AddToLog(FRemoteRefusal);
+    if (FRemoteConnected && !FEncryptionReported) {
+        FEncryptionReported = true;
+        AddToLog(EncryptionLine(*FConnection));
+    }
     return FRemoteConnected;
+}
+
+QString TSyncEngine::EncryptionLine(const TRemoteConnection &connection)
+{
+    const QString version = connection.TlsVersion();
+    if (!version.isEmpty())
+        return QStringLiteral("Connexion MySQL chiffrée (%1)").arg(version);
+    if (connection.SslMode == TSslMode::Disabled)
+        return QStringLiteral("Connexion MySQL non chiffrée : SslMode=DISABLED");
+    return QStringLiteral("Connexion MySQL non chiffrée : le serveur ne propose pas TLS");
 }
 
 bool TSyncEngine::EnsureDatabaseDistante()

@@ -38,7 +38,7 @@ private slots:
 
         QCOMPARE(fixture.View.Questions, QStringList({Question}));
         QStringList expected = {QString(42, '='), "Ordre : vider la base MySQL", "Try to connect to database MySQL...",
-                                "doConnectToDatabaseDistante: OK"};
+                                "doConnectToDatabaseDistante: OK", EncryptedSessionLine()};
         for (const QString &table : ListOrder)
             expected.append("delete from " + table + ": Ok");
         expected.append({"doDiconnectToDatabaseDistante: OK", "FIN : vider la base MySQL"});

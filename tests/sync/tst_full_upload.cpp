@@ -61,7 +61,8 @@ private slots:
         for (const QString &table : ListOrder) {
             expected.append(Header(table));
             if (table == "clients")
-                expected.append({"Try to connect to database MySQL...", "doConnectToDatabaseDistante: OK"});
+                expected.append({"Try to connect to database MySQL...", "doConnectToDatabaseDistante: OK",
+                                 EncryptedSessionLine()});
             for (int id = 1; id <= (table == "events" ? 5 : 4); ++id)
                 expected.append("synchro " + table + " ID=" + QString::number(id));
         }
@@ -160,9 +161,9 @@ private slots:
 
         // Rows already sent and rows sent now keep their order in the log, the session's lines included.
         const qsizetype clients = log.indexOf(Header("clients"));
-        QCOMPARE(log.mid(clients, 8),
+        QCOMPARE(log.mid(clients, 9),
                  QStringList({Header("clients"), Done("clients", 1), "Try to connect to database MySQL...",
-                              "doConnectToDatabaseDistante: OK", "synchro clients ID=2", Done("clients", 3),
+                              "doConnectToDatabaseDistante: OK", EncryptedSessionLine(), "synchro clients ID=2", Done("clients", 3),
                               "synchro clients ID=4", Header("animaux")}));
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\nabc\r\n\r\n3\r\n2\r\n4\r\n"));
 

@@ -4,6 +4,7 @@
 #include "u_practice_fixture.h"
 #include "u_recording_view.h"
 #include "u_sync_engine.h"
+#include "u_test_helpers.h"
 #include "u_test_servers.h"
 
 #include <QTemporaryDir>
@@ -92,15 +93,17 @@ void TstSessionRemote::sessionOpensWorksAndCloses()
     if (!TTestServers::Available())
         return;
     QVERIFY(FEngine->doConnectToDatabaseDistante());
-    QCOMPARE(FView->Log, ConnectLines(true));
+    // The first session of the run tells whether it is encrypted.
+    const QStringList opened = ConnectLines(true) << EncryptedSessionLine();
+    QCOMPARE(FView->Log, opened);
     QVERIFY(FEngine->RemoteConnected());
 
     // Already connected: nothing is opened again and nothing is logged.
     QVERIFY(FEngine->EnsureDatabaseDistante());
-    QCOMPARE(FView->Log, ConnectLines(true));
+    QCOMPARE(FView->Log, opened);
     // Asked directly, the routine only reports.
     QVERIFY(FEngine->doConnectToDatabaseDistante());
-    QCOMPARE(FView->Log, ConnectLines(true) << QStringLiteral("doConnectToDatabaseDistante: OK"));
+    QCOMPARE(FView->Log, QStringList(opened) << QStringLiteral("doConnectToDatabaseDistante: OK"));
     VerifyNoLineHoldsPassword(FAccess.Password);
 
     // A session opened with the configured access runs statements that take effect at once.
