@@ -30,6 +30,9 @@ public:
     QString User;
     QString Password;
     int ConnectTimeoutSeconds = 7;
+    // A server that stops answering in the middle of a statement fails the statement after this long
+    // instead of hanging the window. Taken at Connect.
+    int ReadWriteTimeoutSeconds = 30;
 
     void Connect();
     void Disconnect();
@@ -67,6 +70,10 @@ public:
     void ClearParams();
 
     void ExecSQL();
+    // The same, waiting for the outcome as long as the server works on it, whatever the connection's
+    // time-out: for a statement that may take long and must not be given up by the client while the
+    // server goes on with it (the delete of a whole table).
+    void ExecSQLWithoutTimeout();
     // Executes with these values bound to the parameter places in the order of the text, whatever their
     // names: the way to send many rows in one statement without naming each value.
     void ExecSQL(const std::vector<TRemoteValue> &values);

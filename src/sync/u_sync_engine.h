@@ -66,7 +66,9 @@ public:
     bool doDisconnectDatabaseLocale();
     bool CommitTransaction(TLocalTransaction &transaction);
 
-    // Remote session.
+    // Remote session. The time-out after which a statement that the server does not answer fails (30 s;
+    // tests shorten it) holds for the sessions opened afterwards.
+    void SetRemoteTimeoutSeconds(int seconds) { FRemoteTimeoutSeconds = seconds; }
     void SetupConnection(TRemoteConnection &connection) const;
     bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
     bool OpenSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
@@ -104,6 +106,7 @@ private:
     TChange FChange;
     TSynchroWindow FWindow;
     bool FRemoteConnected = false;
+    int FRemoteTimeoutSeconds = 30;
     std::unique_ptr<TRemoteConnection> FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     QString FStartStopCaption;
