@@ -9,12 +9,9 @@
 #include <functional>
 #include <mysql.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
-
-// A server that stops answering in the middle of a statement fails the statement after this long
-// instead of hanging the window; a clearing of a large table still has time to finish.
-constexpr unsigned int ReadWriteTimeoutSeconds = 30;
 
 // The client's messages never quote the password; this keeps it so should one ever do.
 QString WithoutPassword(QString message, const QString &password)
@@ -60,7 +57,8 @@ void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
 }
 
 // Waits until the connection's socket is ready for what the client library asked, and says what it got.
-int WaitForSocket(MYSQL *handle, int status)
+// Without honourTimeout, a wait for the socket is never cut short by the connection's time-out.
+int WaitForSocket(MYSQL *handle, int status, bool honourTimeout)
 {
     pollfd socket{mysql_get_socket(handle), 0, 0};
     if (status & MYSQL_WAIT_READ)
@@ -69,11 +67,24 @@ int WaitForSocket(MYSQL *handle, int status)
         socket.events |= POLLOUT;
     if (status & MYSQL_WAIT_EXCEPT)
         socket.events |= POLLPRI;
-    const int timeout = (status & MYSQL_WAIT_TIMEOUT) ? int(mysql_get_timeout_value_ms(handle)) : -1;
+    const bool timed = (status & MYSQL_WAIT_TIMEOUT) && (honourTimeout || socket.events == 0);
+    int timeout = timed ? int(mysql_get_timeout_value_ms(handle)) : -1;
+    // Through TLS the library waits for the server's answer without asking for its time-out: the wait
+    // is then bounded here, and a server silent for that long loses the connection, as it would have.
+    unsigned int readTimeoutSeconds = 0;
+    const bool boundedHere = honourTimeout && !timed && (status & MYSQL_WAIT_READ) &&
+                             mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeoutSeconds) == 0 &&
+                             readTimeoutSeconds > 0;
+    if (boundedHere)
+        timeout = int(readTimeoutSeconds * 1000);
     int ready = 0;
     do {
         ready = poll(&socket, 1, timeout);
     } while (ready < 0 && errno == EINTR);
+    if (ready == 0 && boundedHere) {
+        shutdown(socket.fd, SHUT_RDWR);
+        return MYSQL_WAIT_READ;
+    }
     if (ready == 0)
         return MYSQL_WAIT_TIMEOUT;
     int got = 0;
@@ -139,7 +150,7 @@ void TRemoteConnection::Connect()
         throw EDatabaseError(QStringLiteral("Not enough memory for a MySQL connection"));
 
     const unsigned int connectTimeout = ConnectTimeoutSeconds > 0 ? unsigned(ConnectTimeoutSeconds) : 0;
-    const unsigned int readWriteTimeout = ReadWriteTimeoutSeconds;
+    const unsigned int readWriteTimeout = ReadWriteTimeoutSeconds > 0 ? unsigned(ReadWriteTimeoutSeconds) : 0;
     const unsigned int noLocalInfile = 0;
     // TCP always, so that the configured port counts even for "localhost".
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
@@ -148,8 +159,10 @@ void TRemoteConnection::Connect()
     mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, 0);
     if (connectTimeout > 0)
         mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeout);
-    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeout);
+    if (readWriteTimeout > 0) {
+        mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeout);
+        mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeout);
+    }
     mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
@@ -216,9 +229,9 @@ struct TRemoteQuery::TImpl
         throw EDatabaseError(WithoutPassword(message, Connection.Password));
     }
     void Prepare(MYSQL *handle, const QString &text);
-    void Execute(const std::function<void(TRemoteBinds &)> &bind);
+    void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
     void Start(const std::function<void(TRemoteBinds &)> &bind);
-    void Finish();
+    void Finish(bool honourTimeout = true);
     void Release();
 
     TRemoteConnection &Connection;
@@ -327,6 +340,11 @@ void TRemoteQuery::ExecSQL()
     d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); });
 }
 
+void TRemoteQuery::ExecSQLWithoutTimeout()
+{
+    d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); }, false);
+}
+
 void TRemoteQuery::ExecSQL(const std::vector<TRemoteValue> &values)
 {
     StartExecSQL(values);
@@ -348,10 +366,10 @@ void TRemoteQuery::FinishExecSQL()
     d->Finish();
 }
 
-void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind)
+void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout)
 {
     Start(bind);
-    Finish();
+    Finish(honourTimeout);
 }
 
 void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
@@ -378,13 +396,14 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
     Pending = true;
 }
 
-void TRemoteQuery::TImpl::Finish()
+void TRemoteQuery::TImpl::Finish(bool honourTimeout)
 {
     if (!Pending)
         return;
     MYSQL *handle = Connection.d->Handle;
     while (PendingStatus != 0)
-        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement, WaitForSocket(handle, PendingStatus));
+        PendingStatus =
+            mysql_stmt_execute_cont(&PendingResult, Statement, WaitForSocket(handle, PendingStatus, honourTimeout));
     Pending = false;
     if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
@@ -411,8 +430,8 @@ void TRemoteQuery::TImpl::Release()
     // A statement under way is first brought to its end, whatever it was, so that the connection can
     // go on with the next one.
     while (Pending && PendingStatus != 0 && Connection.d->Handle)
-        PendingStatus =
-            mysql_stmt_execute_cont(&PendingResult, Statement, WaitForSocket(Connection.d->Handle, PendingStatus));
+        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement,
+                                                WaitForSocket(Connection.d->Handle, PendingStatus, true));
     Pending = false;
     // Safe after the connection closed too: the client then only frees the statement's memory.
     mysql_stmt_close(Statement);

@@ -61,6 +61,9 @@ public:
     int ConnectTimeoutSeconds = 7;
     TSslMode SslMode = TSslMode::Preferred;
     QString SslCa; // a CA file for the verifying modes; empty: the system's store
+    // A server that stops answering in the middle of a statement fails the statement after this long
+    // instead of hanging the window. Taken at Connect.
+    int ReadWriteTimeoutSeconds = 30;
 
     // Raises ERemoteTlsError when the mode cannot be met, EDatabaseError for any other failure.
     void Connect();
@@ -101,6 +104,10 @@ public:
     void ClearParams();
 
     void ExecSQL();
+    // The same, waiting for the outcome as long as the server works on it, whatever the connection's
+    // time-out: for a statement that may take long and must not be given up by the client while the
+    // server goes on with it (the delete of a whole table).
+    void ExecSQLWithoutTimeout();
     // Executes with these values bound to the parameter places in the order of the text, whatever their
     // names: the way to send many rows in one statement without naming each value.
     void ExecSQL(const std::vector<TRemoteValue> &values);

@@ -2,13 +2,23 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <limits>
 
 namespace {
 
+constexpr qint64 UnixEpochDays = 25569; // 01/01/1970 counted from 30/12/1899
+constexpr qint64 MsPerDay = 86400000;
+
 std::function<TDateTime()> &NowSource()
 {
     static std::function<TDateTime()> source;
+    return source;
+}
+
+std::function<qint64()> &SteadySource()
+{
+    static std::function<qint64()> source;
     return source;
 }
 
@@ -18,34 +28,90 @@ std::function<quint32()> &TickSource()
     return source;
 }
 
+qint64 RealSteadyMs()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+// How far the system zone's wall clock is ahead of UTC at an instant.
+qint64 OffsetMsAt(qint64 utcMs)
+{
+    return qint64(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc()) * 1000;
+}
+
+// A reading of the wall clock as milliseconds since 01/01/1970, as if it were UTC.
+qint64 ReadingMs(const TDateTime &reading)
+{
+    return reading.Ticks() / 1000 - UnixEpochDays * MsPerDay;
+}
+
+// The first and the last instant at which the zone's wall clock showed this reading. The offsets on
+// either side of it are those of a day before and a day after: zones change theirs months apart.
+std::pair<qint64, qint64> Instants(const TDateTime &reading)
+{
+    const qint64 ms = ReadingMs(reading);
+    const qint64 offsets[] = {OffsetMsAt(ms - MsPerDay), OffsetMsAt(ms + MsPerDay)};
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (const bool shownOnly : {true, false}) {
+        for (const qint64 offset : offsets) {
+            const qint64 instant = ms - offset;
+            if (shownOnly && OffsetMsAt(instant) != offset)
+                continue;
+            first = std::min(first, instant);
+            last = std::max(last, instant);
+        }
+        if (first <= last)
+            break; // a reading the zone shows; only one it never shows needs both offsets
+    }
+    return {first, last};
+}
+
 } // namespace
 
 TDateTime Now()
 {
     if (NowSource())
         return NowSource()();
-    // The wall clock is the UTC clock plus the local offset. Asking the time zone for the offset costs a
-    // look at the zone files, and the log asks for the time at every line, so the offset is asked
-    // again only once a second has passed. This is the one place where a zone is involved at all.
+    return LocalDateTimeAt(QDateTime::currentMSecsSinceEpoch());
+}
+
+TDateTime LocalDateTimeAt(qint64 utcMs)
+{
+    // Asking the zone for its offset costs a look at the zone files, and the log asks for the time at
+    // every line: an offset found is kept for the second that follows, unless the zone changes it
+    // within that second.
     static qint64 offsetMs = 0;
-    static qint64 offsetCheckedAtMs = std::numeric_limits<qint64>::min();
-    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
-    if (utcMs - offsetCheckedAtMs >= 1000 || utcMs < offsetCheckedAtMs) {
-        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
-        offsetCheckedAtMs = utcMs;
+    static qint64 keptFromMs = 0;
+    static qint64 keptUntilMs = 0; // nothing kept at first
+    if (utcMs < keptFromMs || utcMs >= keptUntilMs) {
+        offsetMs = OffsetMsAt(utcMs);
+        keptFromMs = utcMs;
+        keptUntilMs = OffsetMsAt(utcMs + 1000) == offsetMs ? utcMs + 1000 : utcMs + 1;
     }
-    constexpr qint64 UnixEpochDays = 25569; // 01/01/1970 counted from 30/12/1899
-    return TDateTime::FromTicks(UnixEpochDays * TDateTime::TicksPerDay + (utcMs + offsetMs) * 1000);
+    return TDateTime::FromTicks((UnixEpochDays * MsPerDay + utcMs + offsetMs) * 1000);
+}
+
+qint64 LongestElapsedMs(const TDateTime &from, const TDateTime &to)
+{
+    return Instants(to).second - Instants(from).first;
+}
+
+qint64 SteadyMs()
+{
+    if (SteadySource())
+        return SteadySource()();
+    return RealSteadyMs();
 }
 
 quint32 GetTickCount()
 {
     if (TickSource())
         return TickSource()();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return quint32(timer.elapsed());
+    return quint32(RealSteadyMs());
 }
 
 TClockOverride::TClockOverride(std::function<TDateTime()> now) : FPrevious(std::move(NowSource()))
@@ -56,6 +122,16 @@ TClockOverride::TClockOverride(std::function<TDateTime()> now) : FPrevious(std::
 TClockOverride::~TClockOverride()
 {
     NowSource() = std::move(FPrevious);
+}
+
+TSteadyClockOverride::TSteadyClockOverride(std::function<qint64()> ms) : FPrevious(std::move(SteadySource()))
+{
+    SteadySource() = std::move(ms);
+}
+
+TSteadyClockOverride::~TSteadyClockOverride()
+{
+    SteadySource() = std::move(FPrevious);
 }
 
 TTickCountOverride::TTickCountOverride(std::function<quint32()> ticks) : FPrevious(std::move(TickSource()))

@@ -3,6 +3,7 @@
 #include "u_exceptions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <array>
@@ -110,4 +111,15 @@ void WriteWholeFile(const QString &fileName, const QByteArray &bytes)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EInOutError(QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(fileName, file.errorString()));
+}
+
+void RemoveFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (file.remove())
+        return;
+    const QFileInfo left(fileName);
+    if (left.exists() || left.isSymLink())
+        throw EInOutError(
+            QStringLiteral("Impossible de supprimer le fichier %1 : %2").arg(fileName, file.errorString()));
 }

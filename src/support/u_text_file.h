@@ -31,3 +31,5 @@ void ForEachLine(const QByteArray &bytes, const std::function<void(QByteArrayVie
 QByteArray ReadWholeFile(const QString &fileName);
 // Replaces the whole file at once: a crash or a full disk leaves either the old or the new content.
 void WriteWholeFile(const QString &fileName, const QByteArray &bytes);
+// A missing file is no error; one that is still there afterwards raises EInOutError.
+void RemoveFile(const QString &fileName);

@@ -2,8 +2,7 @@
 #include "u_objet_TContext.h"
 #include "u_objet_TTableDef.h"
 #include "u_sync_engine.h"
-
-#include <QFile>
+#include "u_text_file.h"
 
 void TSyncEngine::btnClearDatabaseClick()
 {
@@ -44,9 +43,12 @@ void TSyncEngine::doClearBaseMySQL()
 
 void TSyncEngine::doClearTableBaseMySQL(TTableDef &table)
 {
+    // The resume file goes first: a delete that fails then only costs rows sent again by the next full
+    // upload, whereas a resume file left behind would have it skip rows that MySQL no longer holds.
+    RemoveFile(FAppFolder + table.GetResumeFileName());
     FRemoteQuery->Close();
     FRemoteQuery->SetSQL(QStringLiteral("delete from ") + table.TableName);
-    FRemoteQuery->ExecSQL();
-    QFile::remove(FAppFolder + table.GetResumeFileName());
+    // A delete that the client gives up goes on in the server all the same: wait for its end.
+    FRemoteQuery->ExecSQLWithoutTimeout();
     AddToLog(QStringLiteral("delete from ") + table.TableName + QStringLiteral(": Ok"));
 }

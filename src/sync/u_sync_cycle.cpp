@@ -96,13 +96,15 @@ void TSyncEngine::doSynchro()
     FChange.BeginChange();
     try {
         const TDateTime now = Now();
+        const qint64 steadyNow = SteadyMs();
+        const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
         AddToLog(QStringLiteral("doSynchro -----------------------------------"));
-        AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(FHistory.LastDateTimeSynchroFrom));
+        AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
         AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
         FRemoteConnected = false;
         if (doConnectDatabaseLocale()) {
             try {
-                SynchroniseTables(now);
+                SynchroniseTables(from, now, steadyNow);
             } catch (const std::exception &error) {
                 AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
             }
@@ -118,7 +120,7 @@ void TSyncEngine::doSynchro()
         CompleteStop();
 }
 
-void TSyncEngine::SynchroniseTables(const TDateTime &now)
+void TSyncEngine::SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow)
 {
     DoEvents();
     if (!FRunning) {
@@ -126,11 +128,12 @@ void TSyncEngine::SynchroniseTables(const TDateTime &now)
         return;
     }
     for (TTableDef *table : FContext.TablesInFileOrder())
-        if (!doSelectRecordChangedOnDatabaseLocale(*table, now))
+        if (!doSelectRecordChangedOnDatabaseLocale(*table, from, now))
             return; // the window stays where it was, so the next cycle reads it again
     if (!FRunning)
         return;
     FHistory.LastDateTimeSynchroFrom = now;
+    FWindow.Completed(now, steadyNow);
     try {
         FHistory.Save();
     } catch (const std::exception &error) {

@@ -5,6 +5,7 @@
 #include "u_db_remote.h"
 #include "u_objet_TChange.h"
 #include "u_sync_view.h"
+#include "u_sync_window.h"
 
 #include <QObject>
 #include <QString>
@@ -48,9 +49,11 @@ public:
     void TimerTimer();
     void doSynchro();
 
-    // Change scan of one table; the upsert of the current row of a local query, queued in the batch
-    // that writes the table's rows (false, with its lines queued, when the row cannot be read).
-    bool doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeNow);
+    // Change scan of one table over the window (dateTimeFrom, dateTimeNow]; the upsert of the current row
+    // of a local query, queued in the batch that writes the table's rows (false, with its lines queued,
+    // when the row cannot be read).
+    bool doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeFrom,
+                                               const TDateTime &dateTimeNow);
     bool doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader);
 
     // Full upload of one table; clearing of the remote tables.
@@ -63,7 +66,9 @@ public:
     bool doDisconnectDatabaseLocale();
     bool CommitTransaction(TLocalTransaction &transaction);
 
-    // Remote session.
+    // Remote session. The time-out after which a statement that the server does not answer fails (30 s;
+    // tests shorten it) holds for the sessions opened afterwards.
+    void SetRemoteTimeoutSeconds(int seconds) { FRemoteTimeoutSeconds = seconds; }
     void SetupConnection(TRemoteConnection &connection) const;
     bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
     bool OpenSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
@@ -85,7 +90,7 @@ private:
     void CompleteStop();
     void LogOrderHeader(const QString &order);
     void CloseRemoteSessionIfOpen();
-    void SynchroniseTables(const TDateTime &now);
+    void SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow);
     bool SendChangedRows(TTableDef &table);
     void UploadRows(TTableDef &table);
 
@@ -101,11 +106,13 @@ private:
     qint32 FTimerMinutes = 0;
     qint32 FMinutesLeft = 0;
     TChange FChange;
+    TSynchroWindow FWindow;
     bool FRemoteConnected = false;
     // Why the last connection was refused, when its encryption could not be had.
     QString FRemoteRefusal;
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
+    int FRemoteTimeoutSeconds = 30;
     std::unique_ptr<TRemoteConnection> FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     QString FStartStopCaption;

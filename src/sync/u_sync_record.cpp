@@ -1,12 +1,12 @@
 #include "u_common.h"
 #include "u_exceptions.h"
-#include "u_objet_THistory.h"
 #include "u_objet_TTableDef.h"
 #include "u_sync_engine.h"
 #include "u_sync_statements.h"
 #include "u_sync_upsert_batch.h"
 
-bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeNow)
+bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeFrom,
+                                                        const TDateTime &dateTimeNow)
 {
     bool result = true;
     try {
@@ -17,7 +17,7 @@ bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const 
         Query.ClearSQL();
         for (const QString &line : ChangeScanLines(table))
             Query.AddSQL(line);
-        Query.SetParamDateTime(QStringLiteral("DT_EDIT_LAST_DATETIME"), FHistory.LastDateTimeSynchroFrom);
+        Query.SetParamDateTime(QStringLiteral("DT_EDIT_LAST_DATETIME"), dateTimeFrom);
         Query.SetParamDateTime(QStringLiteral("DT_EDIT_NOW"), dateTimeNow);
         Query.Open();
         DoEvents();

@@ -14,6 +14,12 @@ public:
     explicit TResumeFile(const QString &fileName) : FFile(fileName) {}
     void Append(const std::vector<qint32> &ids);
 
+    // Cuts a last line that has no line end (a crash or a full disk stopped its writing, or a hand edit):
+    // it may be the start of a longer ID, and the next ID appended would join it. Its row is then sent
+    // again. Done once at the start of a full upload, before the file is read; a file that cannot be
+    // read or changed is left as it is.
+    static void CutUnfinishedLine(const QString &fileName);
+
 private:
     QFile FFile;
 };

@@ -4,6 +4,7 @@
 void TSyncEngine::SetupConnection(TRemoteConnection &connection) const
 {
     connection.ConnectTimeoutSeconds = 7;
+    connection.ReadWriteTimeoutSeconds = FRemoteTimeoutSeconds;
     connection.HostName = FContext.Host;
     connection.Port = FContext.Port;
     connection.Database = FContext.DatabaseName;

@@ -32,8 +32,11 @@ void TSyncEngine::btnUploadAllClick()
     try {
         ShowButtons(TButtonsState::UploadRunning);
         LogOrderHeader(QStringLiteral("Remonter toute la base CliniNova vers Internet"));
-        for (TTableDef *table : FContext.Tables)
+        for (TTableDef *table : FContext.Tables) {
+            if (table->CanSynchro)
+                TResumeFile::CutUnfinishedLine(FAppFolder + table->GetResumeFileName());
             table->LoadDoneIDs(FAppFolder);
+        }
         if (doConnectDatabaseLocale()) {
             FRemoteConnected = false;
             try {

@@ -30,6 +30,7 @@ private slots:
     void wrongLoginRaises_data();
     void wrongLoginRaises();
     void stoppedServerRaisesAndSessionRecovers();
+    void slowStatementOutlastsTheTimeoutOnlyWhenAskedTo();
 
 private:
     void Connect(TRemoteConnection &connection) const;
@@ -335,6 +336,24 @@ void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
     query.ExecSQL();
     QCOMPARE(TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select id from session_values order by id")),
              (QList<QStringList>{{"1"}, {"4"}}));
+}
+
+void TstRemoteSession::slowStatementOutlastsTheTimeoutOnlyWhenAskedTo()
+{
+    if (!TTestServers::Available())
+        return;
+    TRemoteConnection connection;
+    connection.ReadWriteTimeoutSeconds = 1;
+    Connect(connection);
+    TRemoteQuery query(connection);
+    query.SetSQL(QStringLiteral("insert into session_values (id) select 1 from dual where sleep(2) = 0"));
+    query.ExecSQLWithoutTimeout();
+    QCOMPARE(Select(QStringLiteral("select count(*) from session_values")), QStringLiteral("1"));
+
+    // Any other wait keeps the connection's time-out (through TLS the library bounds its first read
+    // itself, so the sleep is well past twice the time-out).
+    query.SetSQL(QStringLiteral("insert into session_values (id) select 2 from dual where sleep(4) = 0"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.ExecSQL());
 }
 
 QTEST_GUILESS_MAIN(TstRemoteSession)

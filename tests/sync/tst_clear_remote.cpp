@@ -2,7 +2,9 @@
 #include "u_test_helpers.h"
 #include "u_test_servers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -66,13 +68,30 @@ private slots:
         }
     }
 
-    void failingDeleteStopsAtItsTable()
+    // poids fails, by its delete or by its resume file: the tables before it are cleared, those after it
+    // are untouched.
+    void failingTableStopsTheClearing_data()
+    {
+        QTest::addColumn<bool>("resumeFileStays"); // else the MySQL table is missing
+        QTest::newRow("delete fails") << false;
+        QTest::newRow("resume file cannot be removed") << true;
+    }
+
+    void failingTableStopsTheClearing()
     {
         if (!TTestServers::Available())
             return;
+        QFETCH(bool, resumeFileStays);
         TEngineFixture fixture;
         Fill(fixture);
-        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "drop table poids");
+        const QString poidsResume = fixture.ResumeFile("poids");
+        if (resumeFileStays) {
+            // A folder in its place: it cannot be removed as a file, whoever runs the test.
+            QVERIFY(QFile::remove(poidsResume));
+            QVERIFY(QDir().mkdir(poidsResume));
+        } else {
+            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "drop table poids");
+        }
         fixture.View.ConfirmationAnswer = true;
         fixture.Engine->btnClearDatabaseClick();
 
@@ -80,18 +99,48 @@ private slots:
         const qsizetype at = log.indexOf("delete from animaux: Ok");
         QCOMPARE(log.at(at - 1), QStringLiteral("delete from clients: Ok"));
         QCOMPARE(log.at(at + 1), QStringLiteral("error doClearTableBaseMySQL"));
-        QVERIFY(log.at(at + 2).startsWith("exception: ") && log.at(at + 2).contains("poids"));
+        const QString message = log.at(at + 2);
+        QVERIFY2(message.startsWith("exception: ") && message.contains("poids"), qPrintable(message));
+        if (resumeFileStays)
+            QVERIFY2(message.contains("Impossible de supprimer le fichier " + poidsResume), qPrintable(message));
         QCOMPARE(log.mid(at + 3), QStringList({"doDiconnectToDatabaseDistante: OK", "FIN : vider la base MySQL"}));
         for (const QString table : {"clients", "animaux"}) {
             QCOMPARE(fixture.RemoteCount(table), 0);
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
         }
-        QVERIFY(QFile::exists(fixture.ResumeFile("poids")));
+        // The resume file goes before the delete: a delete that fails only costs rows sent again.
+        QCOMPARE(QFileInfo::exists(poidsResume), resumeFileStays);
+        if (resumeFileStays)
+            QCOMPARE(fixture.RemoteCount("poids"), 1);
         for (const QString table : {"relances", "events"}) {
             QCOMPARE(fixture.RemoteCount(table), 1);
             QVERIFY(QFile::exists(fixture.ResumeFile(table)));
         }
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+    }
+
+    // The server takes longer over a delete than the session's time-out allows: the client waits for it.
+    void longDeleteIsWaitedFor()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        Fill(fixture);
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess,
+                                        "create trigger animaux_slow before delete on animaux for each row "
+                                        "set @slept = sleep(2)");
+        fixture.Engine->SetRemoteTimeoutSeconds(1);
+        fixture.View.ConfirmationAnswer = true;
+        fixture.Engine->btnClearDatabaseClick();
+
+        QCOMPARE(Matching(fixture.View.Log, "delete from "),
+                 QStringList({"delete from clients: Ok", "delete from animaux: Ok", "delete from poids: Ok",
+                              "delete from relances: Ok", "delete from events: Ok"}));
+        QVERIFY(Matching(fixture.View.Log, "exception").isEmpty());
+        for (const QString &table : ListOrder) {
+            QCOMPARE(fixture.RemoteCount(table), 0);
+            QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
+        }
     }
 
     void sessionThatCannotOpenTouchesNothing()

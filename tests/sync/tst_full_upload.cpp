@@ -184,6 +184,44 @@ private slots:
         QCOMPARE(log.last(), End);
     }
 
+    // A resume file whose last line was never finished (a crash, a full disk, a hand edit): that line may
+    // be the start of a longer ID, so it is cut and its row sent again; no appended ID joins it.
+    void unfinishedLastLineOfAResumeFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QList<int>>("done");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("ID without line end")
+            << QByteArray("1\r\n2") << QList<int>{1} << QByteArray("1\r\n2\r\n3\r\n4\r\n");
+        QTest::newRow("one unfinished line only")
+            << QByteArray("3") << QList<int>{} << QByteArray("1\r\n2\r\n3\r\n4\r\n");
+        QTest::newRow("zeros left by a crash")
+            << QByteArray("1\r\n2\r\n\0\0\0", 7) << QList<int>{1, 2} << QByteArray("1\r\n2\r\n3\r\n4\r\n");
+        QTest::newRow("lines ended by LF")
+            << QByteArray("2\n4\n1") << QList<int>{2, 4} << QByteArray("2\n4\n1\r\n3\r\n");
+        QTest::newRow("a lone CR ends a line too")
+            << QByteArray("1\r\n2\r") << QList<int>{1, 2} << QByteArray("1\r\n2\r3\r\n4\r\n");
+    }
+
+    void unfinishedLastLineOfAResumeFile()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QByteArray, before);
+        QFETCH(QList<int>, done);
+        QFETCH(QByteArray, after);
+        TEngineFixture fixture;
+        WriteBytes(fixture.ResumeFile("clients"), before);
+        fixture.Engine->btnUploadAllClick();
+
+        QStringList expected;
+        for (int id = 1; id <= 4; ++id)
+            expected.append(done.contains(id) ? Done("clients", id) : "synchro clients ID=" + QString::number(id));
+        QCOMPARE(fixture.View.Log.filter(QRegularExpression("^(upload table\"|synchro )clients")), expected);
+        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), after);
+        QCOMPARE(RemoteIds(fixture, "clients").size(), 4 - done.size());
+    }
+
     void mysqlStoppedDuringTheRun()
     {
         if (!TTestServers::Available())

@@ -92,12 +92,11 @@ private slots:
         engine.Context.Load();
         engine.Context.CliniNovaDatabaseIsLocal = true;
         engine.Context.CliniNovaDatabasePathFileName = FPath;
-        engine.History.LastDateTimeSynchroFrom = TPracticeFixedRows::DtEditBigQuantite;
         QVERIFY(engine.Engine->doConnectDatabaseLocale());
         // an empty window: no remote session is needed, but the select runs (a scan without a running
         // synchronisation then stops with "Break")
-        QVERIFY(engine.Engine->doSelectRecordChangedOnDatabaseLocale(engine.Context.TableClients,
-                                                                     TPracticeFixedRows::DtEditBigQuantite));
+        QVERIFY(engine.Engine->doSelectRecordChangedOnDatabaseLocale(
+            engine.Context.TableClients, TPracticeFixedRows::DtEditBigQuantite, TPracticeFixedRows::DtEditBigQuantite));
         QCOMPARE(engine.View.Log.first(), ConnectOk);
         QVERIFY2(!engine.LogHolds(QStringLiteral("exception")), qPrintable(engine.View.Log.join('\n')));
         QVERIFY(engine.Engine->doDisconnectDatabaseLocale());

@@ -29,14 +29,22 @@ class TstSynchroCycle : public QObject
 
 private:
     TDateTime FNow;
+    qint64 FSteadyMs = 0;
     std::unique_ptr<TClockOverride> FClock;
+    std::unique_ptr<TSteadyClockOverride> FSteadyClock;
 
 private slots:
     void init()
     {
         FClock = std::make_unique<TClockOverride>([this] { return FNow; });
+        FSteadyMs = 1000000;
+        FSteadyClock = std::make_unique<TSteadyClockOverride>([this] { return FSteadyMs; });
     }
-    void cleanup() { FClock.reset(); }
+    void cleanup()
+    {
+        FSteadyClock.reset();
+        FClock.reset();
+    }
 
     void cycleWithoutChangedRows()
     {
@@ -81,6 +89,79 @@ private slots:
             expected.append("synchro " + table + " ID=3");
         QCOMPARE(Matching(LastCycle(fixture.View), "synchro "), expected);
         QCOMPARE(fixture.Remote("select id from clients order by id"), QList<QStringList>({{"2"}, {"3"}}));
+    }
+
+    // The wall clock goes back between two cycles, in the zone of the tests (Europe/Paris). A row edited
+    // after it went back may carry a DT_EDIT below the end of the last window: it must be sent all the
+    // same; a row edited before it went back is sent once the clock reaches its DT_EDIT again.
+    void wallClockGoingBack_data()
+    {
+        QTest::addColumn<bool>("restart");      // the end of the last window comes from history.ini
+        QTest::addColumn<TDateTime>("lastEnd"); // the end of the last complete window
+        QTest::addColumn<TDateTime>("editedBefore");
+        QTest::addColumn<int>("minutes"); // really elapsed until the next cycle
+        QTest::addColumn<TDateTime>("editedAfter");
+        QTest::addColumn<TDateTime>("now");
+        QTest::addColumn<TDateTime>("from"); // the lower bound that next cycle uses
+        // 02:55 summer time; the clock shows 03:00, then 02:00 again; 02:10 and 02:15 winter time.
+        QTest::newRow("autumn change") << false << At(2026, 10, 25, 2, 55) << At(2026, 10, 25, 2, 58) << 20
+                                       << At(2026, 10, 25, 2, 10) << At(2026, 10, 25, 2, 15) << At(2026, 10, 25, 1, 55);
+        QTest::newRow("autumn change, then a restart")
+            << true << At(2026, 10, 25, 2, 55) << At(2026, 10, 25, 2, 58) << 20 << At(2026, 10, 25, 2, 10)
+            << At(2026, 10, 25, 2, 15) << At(2026, 10, 25, 1, 55);
+        // Set back by ten minutes at 10:02; only the steady clock knows it.
+        QTest::newRow("correction") << false << At(2026, 1, 10, 10, 0) << At(2026, 1, 10, 10, 1) << 5
+                                    << At(2026, 1, 10, 9, 53) << At(2026, 1, 10, 9, 55) << At(2026, 1, 10, 9, 50);
+        // Forward: the window starts where the last one ended.
+        QTest::newRow("spring change") << false << At(2026, 3, 29, 1, 50) << At(2026, 3, 29, 1, 55) << 15
+                                       << At(2026, 3, 29, 3, 2) << At(2026, 3, 29, 3, 5) << At(2026, 3, 29, 1, 50);
+    }
+
+    void wallClockGoingBack()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(bool, restart);
+        QFETCH(TDateTime, lastEnd);
+        QFETCH(TDateTime, editedBefore);
+        QFETCH(int, minutes);
+        QFETCH(TDateTime, editedAfter);
+        QFETCH(TDateTime, now);
+        QFETCH(TDateTime, from);
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("delete from events where ID = 5"); // it fails, and stands in the hour shown twice
+        if (restart) {
+            fixture.History->LastDateTimeSynchroFrom = lastEnd; // as history.ini gives it
+        } else {
+            fixture.History->LastDateTimeSynchroFrom =
+                TDateTime::FromTicks(lastEnd.Ticks() - 600 * TDateTime::TicksPerSecond);
+            FNow = lastEnd;
+            fixture.Engine->StartSynchro();
+            QCOMPARE(fixture.History->LastDateTimeSynchroFrom, lastEnd);
+        }
+        fixture.ExecuteLocal("insert into clients (ID, NOM, DT_EDIT) values (101, 'Avant', ?)",
+                             {QVariant::fromValue(editedBefore)});
+        fixture.ExecuteLocal("insert into clients (ID, NOM, DT_EDIT) values (102, 'Après', ?)",
+                             {QVariant::fromValue(editedAfter)});
+
+        FSteadyMs += minutes * 60000;
+        FNow = now;
+        if (restart)
+            fixture.Engine->StartSynchro();
+        else
+            fixture.Engine->TimerTimer();
+        QStringList cycle = LastCycle(fixture.View);
+        QCOMPARE(cycle.mid(1, 2),
+                 QStringList({"    entre : " + FormatDateTimeFr(from), "    et    : " + FormatDateTimeFr(now)}));
+        QVERIFY2(cycle.contains("synchro clients ID=102"), qPrintable(cycle.join('\n')));
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, now);
+
+        // An hour later every row is in MySQL.
+        FSteadyMs += 60 * 60000;
+        FNow = TDateTime::FromTicks(now.Ticks() + 3600 * TDateTime::TicksPerSecond);
+        fixture.Engine->TimerTimer();
+        QCOMPARE(fixture.Remote("select id from clients where id > 100 order by id"),
+                 QList<QStringList>({{"101"}, {"102"}}));
     }
 
     void failedTableStopsTheCycleAndTheWindowStays()
