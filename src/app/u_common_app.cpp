@@ -12,7 +12,6 @@ int RunTidewell(const QString &appFolder)
 {
     InitCommonVar(appFolder);
     ForceDecimalPoint();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tidewell"));
 
     int exitCode = 0;
     {
