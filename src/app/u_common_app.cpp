@@ -25,7 +25,6 @@ int RunTidewell(const QString &appFolder)
 
     InitCommonVar(appFolder);
     ForceDecimalPoint();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tidewell"));
 
     int exitCode = 0;
     {

@@ -1,7 +1,10 @@
 #include "u_objet_TContext.h"
 
+#include "u_exceptions.h"
 #include "u_objet_TIniMem.h"
 #include "u_objet_TSecretBox.h"
+
+#include <exception>
 
 namespace {
 
@@ -72,8 +75,16 @@ void TContext::SaveSecret(TIniMem &store, const TStoredSecret &secret) const
 void TContext::Load()
 {
     TIniMem store;
-    store.LoadFromFile(ConfigFileName());
     UnreadablePasswords.clear();
+    FieldCountCuts.clear();
+    std::exception_ptr failure;
+    try {
+        store.LoadFromFile(ConfigFileName());
+    } catch (const EInOutError &) {
+        // The store stays empty, so every setting below takes its default.
+        failure = std::current_exception();
+    }
+    FLoadFailed = failure != nullptr;
 
     FrequenceSynchroInMinutes =
         qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("FrequenceSynchroInMinutes"), 0));
@@ -94,11 +105,19 @@ void TContext::Load()
     SslCa = store.ReadString(SectionMySQL, QStringLiteral("SslCa"), QString());
 
     for (TTableDef *table : TablesInFileOrder())
-        table->LoadFromIni(store);
+        if (const std::optional<qint32> stored = table->LoadFromIni(store))
+            FieldCountCuts.append({table->SectionName, *stored, qint32(table->Fields.Count())});
+
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TContext::Save()
 {
+    if (FLoadFailed)
+        throw EInOutError(QStringLiteral("%1 n'a pas pu être lu au démarrage : il n'est pas remplacé, pour ne pas "
+                                         "perdre les paramètres qu'il contient")
+                              .arg(ConfigFileName()));
     TIniMem store;
     store.LoadFromFile(ConfigFileName());
 

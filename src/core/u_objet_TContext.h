@@ -21,9 +21,14 @@ public:
     TContext(const TContext &) = delete;
     TContext &operator=(const TContext &) = delete;
 
+    // A config.ini that cannot be read or decoded raises EInOutError (EEncodingError) once every setting
+    // has taken its default, as without a file; LoadFailed() is then true.
     void Load();
-    // Raises EInOutError when the file cannot be written; the previous file is then left whole.
+    // Raises EInOutError when the file cannot be written; the previous file is then left whole. Also
+    // raises, and writes nothing, after a Load that failed: the file may hold settings that this object
+    // never saw, and it is never written over.
     void Save();
+    bool LoadFailed() const { return FLoadFailed; }
     QString ConfigFileName() const;
 
     static const QString DefaultCliniNovaDatabaseIP;
@@ -64,6 +69,16 @@ public:
     // user's key, damaged text) at the last Load; each such password is empty in memory.
     QStringList UnreadablePasswords;
 
+    // The tables whose "FieldCount" was beyond any real table at the last Load: the count as stored and
+    // the number of mappings read instead.
+    struct TFieldCountCut
+    {
+        QString SectionName;
+        qint32 Stored = 0;
+        qint32 Kept = 0;
+    };
+    QList<TFieldCountCut> FieldCountCuts;
+
 private:
     struct TStoredSecret
     {
@@ -77,6 +92,7 @@ private:
     void SaveSecret(TIniMem &store, const TStoredSecret &secret) const;
 
     QString FAppFolder;
+    bool FLoadFailed = false;
     TStoredSecret FMySQLPassword;
     TStoredSecret FLocalPassword;
 };

@@ -1,6 +1,7 @@
 #include "u_objet_THistory.h"
 
 #include "u_clock.h"
+#include "u_exceptions.h"
 #include "u_objet_TIniMem.h"
 
 #include <QFileInfo>
@@ -22,17 +23,28 @@ QString THistory::HistoryFileName() const
 void THistory::Load()
 {
     TIniMem store;
+    FUndecodable = false;
     if (!QFileInfo::exists(HistoryFileName())) {
         LastDateTimeSynchroFrom = Now();
         return;
     }
-    store.LoadFromFile(HistoryFileName());
+    try {
+        store.LoadFromFile(HistoryFileName());
+    } catch (const EEncodingError &) {
+        FUndecodable = true;
+        LastDateTimeSynchroFrom = Now();
+        throw;
+    }
+    FEncoding = store.Encoding();
     LastDateTimeSynchroFrom = store.ReadDateTime(Section, Key, Now());
 }
 
 void THistory::Save()
 {
+    if (FUndecodable)
+        return;
     TIniMem store;
+    store.SetEncoding(FEncoding);
     store.WriteDateTime(Section, Key, LastDateTimeSynchroFrom);
     store.SaveToFile(HistoryFileName());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "u_datetime.h"
+#include "u_text_file.h"
 
 #include <QString>
 
@@ -13,9 +14,12 @@ public:
     explicit THistory(const QString &appFolder);
 
     // The stored value, or now when there is no file or no readable value. Raises EInOutError when
-    // the file exists but cannot be read; the value is then left as it was.
+    // the file exists but cannot be read; the value is then left as it was. A file in an encoding that
+    // cannot be decoded gives now and raises EEncodingError; Save then leaves that file alone.
     void Load();
-    // Replaces the whole file. Raises EInOutError when it cannot be written.
+    // Replaces the whole file, in the encoding it had when loaded. Raises EInOutError when it cannot be
+    // written. Writes nothing while the loaded file could not be decoded: the value then lives in
+    // memory only.
     void Save();
     QString HistoryFileName() const;
 
@@ -23,4 +27,6 @@ public:
 
 private:
     QString FAppFolder;
+    TTextEncoding FEncoding = TTextEncoding::Utf8;
+    bool FUndecodable = false;
 };

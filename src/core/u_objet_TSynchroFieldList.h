@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TIniMem;
@@ -42,8 +43,13 @@ public:
     qsizetype Count() const { return qsizetype(FItems.size()); }
     TSynchroField &Items(qsizetype index) const { return *FItems.at(size_t(index)); }
 
-    // Reads "FieldCount", then "MySQL_" n, "CN_" n and "Type_" n for n from 1 to that count.
-    void LoadFromIni(TIniMem &store, const QString &section);
+    // No real table has more columns than this (MySQL's own limit).
+    static constexpr qint32 MaxFieldCount = 4096;
+
+    // Reads "FieldCount", then "MySQL_" n, "CN_" n and "Type_" n for n from 1 to that count. A count
+    // above MaxFieldCount is no real table's: the mappings then stop at the highest number the section
+    // holds (MaxFieldCount at most), and the count as stored is returned so that the caller can say so.
+    std::optional<qint32> LoadFromIni(TIniMem &store, const QString &section);
     // Writes nothing: the mappings are edited in config.ini by hand and kept as they are.
     void SaveToIni(TIniMem &store, const QString &section) const;
 

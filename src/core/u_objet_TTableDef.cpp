@@ -5,10 +5,10 @@
 
 #include <QFileInfo>
 
-void TTableDef::LoadFromIni(TIniMem &store)
+std::optional<qint32> TTableDef::LoadFromIni(TIniMem &store)
 {
     CanSynchro = store.ReadBool(SectionName, QStringLiteral("CanSynchro"), false);
-    Fields.LoadFromIni(store, SectionName);
+    return Fields.LoadFromIni(store, SectionName);
 }
 
 void TTableDef::SaveToIni(TIniMem &store) const

@@ -17,7 +17,8 @@ public:
     TTableDef(const TTableDef &) = delete;
     TTableDef &operator=(const TTableDef &) = delete;
 
-    void LoadFromIni(TIniMem &store);
+    // The "FieldCount" as stored when it was cut (TSynchroFieldList::LoadFromIni).
+    std::optional<qint32> LoadFromIni(TIniMem &store);
     // Writes "CanSynchro" only.
     void SaveToIni(TIniMem &store) const;
 

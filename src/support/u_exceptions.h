@@ -31,6 +31,13 @@ public:
     using Exception::Exception;
 };
 
+// A text file in an encoding the program cannot decode; whoever reads it must not write over it.
+class EEncodingError : public EInOutError
+{
+public:
+    using EInOutError::EInOutError;
+};
+
 // A text that does not convert to the value asked for.
 class EConvertError : public Exception
 {

@@ -1,6 +1,7 @@
 #include "u_objet_TIniMem.h"
 
 #include "u_conversion.h"
+#include "u_exceptions.h"
 
 #include <QFileInfo>
 
@@ -230,19 +231,27 @@ void TIniMem::LoadFromFile(const QString &fileName)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
         Clear();
+        FEncoding = TTextEncoding::Utf8;
         return;
     }
     const QByteArray bytes = ReadWholeFile(fileName);
+    const std::optional<TTextEncoding> encoding = DetectFileEncoding(bytes);
+    if (!encoding)
+        throw EEncodingError(QStringLiteral("Le fichier %1 n'est ni en UTF-8, ni en UTF-16 avec marque d'ordre des "
+                                            "octets, ni en Windows-1252")
+                                 .arg(fileName));
     Clear();
-    FEncoding = DetectEncoding(bytes);
-    for (const QByteArray &raw : SplitLines(bytes))
+    FEncoding = *encoding;
+    for (const QByteArray &raw : SplitFileLines(bytes, FEncoding))
         AppendLine(DecodeText(raw, FEncoding), raw);
 }
 
 QByteArray TIniMem::Render() const
 {
-    static const QByteArray lineEnd("\r\n");
-    QByteArray bytes;
+    if (Sections.isEmpty())
+        return {};
+    const QByteArray lineEnd = EncodeText(QStringLiteral("\r\n"), FEncoding);
+    QByteArray bytes = ByteOrderMark(FEncoding);
     for (const auto &section : Sections) {
         bytes += section.RawHeader.isEmpty() ? EncodeText(QLatin1Char('[') + section.Name + QLatin1Char(']'), FEncoding)
                                              : section.RawHeader;

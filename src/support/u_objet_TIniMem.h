@@ -62,11 +62,17 @@ public:
     TIniSection &AddSection(const QString &name);
     void GetStrings(QStringList &target) const;
     void SetStrings(const QStringList &source);
-    // A missing file (or an empty name) empties the store; an unreadable one raises EInOutError and
-    // leaves the store as it was.
+    // A missing file (or an empty name) empties the store; an unreadable one raises EInOutError, and one
+    // in an encoding the store cannot decode raises EEncodingError; either leaves the store as it was.
+    // The file's encoding (u_text_file.h) is kept for saving.
     void LoadFromFile(const QString &fileName);
-    // Raises EInOutError when the file cannot be written; the previous file is then left whole.
+    // Raises EInOutError when the file cannot be written; the previous file is then left whole. The file
+    // is written in the encoding of the file last loaded, after its byte-order mark if it has one; an
+    // empty store gives an empty file.
     void SaveToFile(const QString &fileName);
+    TTextEncoding Encoding() const { return FEncoding; }
+    // For a store that writes a file it did not load.
+    void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
 
     QString FileName;
 

@@ -28,11 +28,98 @@ char EncodeCp1252(char16_t c)
     return '?';
 }
 
+QStringConverter::Encoding UnicodeOf(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case TTextEncoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    default:
+        return QStringConverter::Utf8;
+    }
+}
+
+bool IsUtf16(TTextEncoding encoding)
+{
+    return encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
+}
+
+// A mark inside the bytes is kept as a character: the decoder never takes one away.
+QStringDecoder Decoder(QStringConverter::Encoding encoding)
+{
+    return QStringDecoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+}
+
 QStringDecoder Utf8Decoder()
 {
-    // Keeps a byte-order mark as a character: such a file's first line is then not a section header.
-    return QStringDecoder(QStringConverter::Utf8,
-                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return Decoder(QStringConverter::Utf8);
+}
+
+const QByteArray MarkUtf8("\xEF\xBB\xBF");
+const QByteArray MarkUtf16LE("\xFF\xFE");
+const QByteArray MarkUtf16BE("\xFE\xFF");
+const QByteArray MarkUtf32LE("\xFF\xFE\x00\x00", 4);
+const QByteArray MarkUtf32BE("\x00\x00\xFE\xFF", 4);
+
+// Whether nothing but NULs follows the first NUL: the text then simply ends there.
+bool OnlyPaddingAfterNul(QByteArrayView bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul < 0)
+        return true;
+    for (qsizetype i = nul; i < bytes.size(); ++i)
+        if (bytes.at(i) != '\0')
+            return false;
+    return true;
+}
+
+// The same for text, and no surrogate without its partner.
+bool IsWholeUtf16Text(const QString &text)
+{
+    bool nulSeen = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNull()) {
+            nulSeen = true;
+        } else if (nulSeen) {
+            return false;
+        } else if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Cuts UTF-16 text into lines the way ForEachLine cuts 8-bit text, two bytes a character.
+void ForEachUtf16Line(QByteArrayView bytes, bool bigEndian, const std::function<void(QByteArrayView line)> &take)
+{
+    const auto unitAt = [&](qsizetype i) -> char16_t {
+        const auto first = static_cast<unsigned char>(bytes.at(i));
+        const auto second = static_cast<unsigned char>(bytes.at(i + 1));
+        return bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+    };
+    const qsizetype end = bytes.size() - bytes.size() % 2;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < end) {
+        const char16_t c = unitAt(i);
+        if (c == 0)
+            break;
+        if (c == u'\r' || c == u'\n') {
+            take(bytes.sliced(start, i - start));
+            i += (c == u'\r' && i + 2 < end && unitAt(i + 2) == u'\n') ? 4 : 2;
+            start = i;
+        } else {
+            i += 2;
+        }
+    }
+    if (start < i)
+        take(bytes.sliced(start, i - start));
 }
 
 } // namespace
@@ -47,8 +134,8 @@ TTextEncoding DetectEncoding(const QByteArray &bytes)
 
 QString DecodeText(const QByteArray &bytes, TTextEncoding encoding)
 {
-    if (encoding == TTextEncoding::Utf8) {
-        QStringDecoder decoder = Utf8Decoder();
+    if (encoding != TTextEncoding::Windows1252) {
+        QStringDecoder decoder = Decoder(UnicodeOf(encoding));
         return decoder(bytes);
     }
     QString text;
@@ -62,8 +149,10 @@ QString DecodeText(const QByteArray &bytes, TTextEncoding encoding)
 
 QByteArray EncodeText(const QString &text, TTextEncoding encoding)
 {
-    if (encoding == TTextEncoding::Utf8)
-        return text.toUtf8();
+    if (encoding != TTextEncoding::Windows1252) {
+        QStringEncoder encoder(UnicodeOf(encoding), QStringConverter::Flag::Stateless);
+        return encoder(text);
+    }
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const QChar c : text)
@@ -95,6 +184,64 @@ QList<QByteArray> SplitLines(const QByteArray &bytes)
 {
     QList<QByteArray> lines;
     ForEachLine(bytes, [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
+    return lines;
+}
+
+QByteArray ByteOrderMark(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf8WithMark:
+        return MarkUtf8;
+    case TTextEncoding::Utf16LE:
+        return MarkUtf16LE;
+    case TTextEncoding::Utf16BE:
+        return MarkUtf16BE;
+    case TTextEncoding::Utf8:
+    case TTextEncoding::Windows1252:
+        break;
+    }
+    return {};
+}
+
+std::optional<TTextEncoding> DetectFileEncoding(const QByteArray &bytes)
+{
+    if (bytes.startsWith(MarkUtf32LE) || bytes.startsWith(MarkUtf32BE))
+        return std::nullopt;
+    for (const TTextEncoding encoding : {TTextEncoding::Utf16LE, TTextEncoding::Utf16BE}) {
+        const QByteArray mark = ByteOrderMark(encoding);
+        if (!bytes.startsWith(mark))
+            continue;
+        const QByteArrayView text = QByteArrayView(bytes).sliced(mark.size());
+        if (text.size() % 2 != 0)
+            return std::nullopt;
+        QStringDecoder decoder = Decoder(UnicodeOf(encoding));
+        const QString decoded = decoder(text);
+        if (decoder.hasError() || !IsWholeUtf16Text(decoded))
+            return std::nullopt;
+        return encoding;
+    }
+    if (bytes.startsWith(MarkUtf8)) {
+        const QByteArrayView text = QByteArrayView(bytes).sliced(MarkUtf8.size());
+        QStringDecoder decoder = Utf8Decoder();
+        const QString decoded = decoder(text);
+        if (decoder.hasError() || !OnlyPaddingAfterNul(text))
+            return std::nullopt;
+        return TTextEncoding::Utf8WithMark;
+    }
+    if (!OnlyPaddingAfterNul(bytes))
+        return std::nullopt;
+    return DetectEncoding(bytes);
+}
+
+QList<QByteArray> SplitFileLines(const QByteArray &bytes, TTextEncoding encoding)
+{
+    const QByteArray mark = ByteOrderMark(encoding);
+    const QByteArray text = bytes.startsWith(mark) ? bytes.sliced(mark.size()) : bytes;
+    if (!IsUtf16(encoding))
+        return SplitLines(text);
+    QList<QByteArray> lines;
+    ForEachUtf16Line(text, encoding == TTextEncoding::Utf16BE,
+                     [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
 }
 

@@ -4,23 +4,43 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 // Reading and writing the program's small text files (INI files, resume files).
 //
 // A file is read as bytes and cut into lines; each line keeps its bytes so that a line the program
-// does not change can be written back exactly as it was, whatever its encoding. Text is decoded as
-// UTF-8 when the whole file is valid UTF-8, otherwise as Windows-1252 (the code page of the practice
-// computers), and new text is written in the file's own encoding.
+// does not change can be written back exactly as it was, whatever its encoding. A file that begins with
+// a byte-order mark is read in the encoding the mark names (UTF-8, UTF-16 little or big endian), as
+// Windows editors write them; text without a mark is decoded as UTF-8 when the whole file is valid
+// UTF-8, otherwise as Windows-1252 (the code page of the practice computers). New text is written in the
+// file's own encoding, after its mark.
 
 enum class TTextEncoding
 {
     Utf8,
     Windows1252,
+    Utf8WithMark,
+    Utf16LE, // with its mark, as every UTF-16 file the program reads
+    Utf16BE,
 };
 
+// UTF-8 when the bytes are valid UTF-8, Windows-1252 otherwise; a mark is not looked for.
 TTextEncoding DetectEncoding(const QByteArray &bytes);
+// A mark at the start of the bytes is kept as a character: only whole files have one.
 QString DecodeText(const QByteArray &bytes, TTextEncoding encoding);
 QByteArray EncodeText(const QString &text, TTextEncoding encoding);
+// What a file in that encoding begins with; empty for the encodings without a mark.
+QByteArray ByteOrderMark(TTextEncoding encoding);
+
+// The encoding of a whole file: the one its byte-order mark names, otherwise DetectEncoding's. Nothing
+// when the program cannot decode the file, because reading it would drop or garble what it holds: text
+// that does not follow its mark, an odd number of bytes or a lone surrogate in UTF-16, a UTF-32 mark, or
+// a NUL followed by more text (which UTF-16 without a mark gives). NULs that only pad the end are no
+// fault: the text ends at the first one.
+std::optional<TTextEncoding> DetectFileEncoding(const QByteArray &bytes);
+// The lines of a whole file in its encoding, its mark left out, each with its own bytes. In UTF-16 the
+// line ends and the NUL that ends the text are UTF-16 characters.
+QList<QByteArray> SplitFileLines(const QByteArray &bytes, TTextEncoding encoding);
 
 // Lines end at CR LF, a lone CR or a lone LF; the last line needs no line end; a NUL ends the text.
 QList<QByteArray> SplitLines(const QByteArray &bytes);

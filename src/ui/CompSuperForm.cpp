@@ -1,5 +1,7 @@
 #include "CompSuperForm.h"
 
+#include "u_common_dialogs.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -116,8 +118,8 @@ void TSuperForm::DoPrepare()
         OnPrepare(this);
 }
 
-// Every way of closing ends here: a button ending the modal loop, Escape, and a close request (which
-// the dialog turns into a rejection).
+// Every way of closing ends here: a button ending the modal loop, Escape, and a close request (both
+// of which the dialog turns into a rejection).
 void TSuperForm::done(int result)
 {
     TCloseAction action = TCloseAction::caHide;
@@ -137,6 +139,11 @@ void TSuperForm::done(int result)
         deleteLater();
         return;
     }
+}
+
+void TSuperForm::reject()
+{
+    done(mrCancel);
 }
 
 bool TSuperForm::event(QEvent *event)

@@ -64,13 +64,15 @@ public:
     // notification area.
     explicit TSuperForm(QWidget *owner = nullptr);
 
-    // Runs the modal loop and returns its result: 1 for Ok, 2 for Cancel, 0 for a close request, or
-    // whatever the form's buttons end it with.
+    // Runs the modal loop and returns its result in the platform's codes: 1 for Ok, 2 for Cancel (also
+    // for the close box and Escape), or whatever the form's buttons end it with.
     virtual int ShowModal();
     // Hands the text to the form when it is a TSuperForm; anything else, and no form, is ignored.
     virtual void SendMessageToForm(QObject *form, const QString &theMessage);
     // Ends the modal loop or hides the form with this result, once the close action allows it.
     void done(int result) override;
+    // The close box and Escape: Cancel.
+    void reject() override;
     // Brings the enabled or visible state of the controls in line with their values.
     void RefreshControls();
 

@@ -212,18 +212,34 @@ void TFMain::FormCreate()
     connect(btnStartStopSynchro, &QPushButton::clicked, FEngine.get(), &TSyncEngine::btnStartStopSynchroClick);
     connect(btnUploadAll, &QPushButton::clicked, FEngine.get(), &TSyncEngine::btnUploadAllClick);
     connect(btnClearDatabase, &QPushButton::clicked, FEngine.get(), &TSyncEngine::btnClearDatabaseClick);
-    try {
-        FContext.Load();
-        FHistory.Load();
-        FEngine->ShowRestingState();
-    } catch (const std::exception &error) {
-        // As an error in a creation handler goes: shown, and the window opens all the same.
-        ShowUnexpectedError(ErrorMessage(error));
-    }
+    // Each file on its own: settings that cannot be read leave the history to load all the same, and
+    // the resting state shows either way.
+    LoadAtStart([this] { FContext.Load(); });
+    LoadAtStart([this] { FHistory.Load(); });
+    FEngine->ShowRestingState();
     for (const QString &password : FContext.UnreadablePasswords)
         AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
                                 "saisissez-le de nouveau dans Paramétrage.")
                      .arg(password));
+    for (const TContext::TFieldCountCut &cut : FContext.FieldCountCuts)
+        AddToLog(QStringLiteral("%1 : FieldCount=%2 dépasse toute table réelle ; %3 correspondance(s) lue(s), "
+                                "jusqu'au plus grand numéro présent.")
+                     .arg(cut.SectionName)
+                     .arg(cut.Stored)
+                     .arg(cut.Kept));
+}
+
+void TFMain::LoadAtStart(const std::function<void()> &load)
+{
+    try {
+        load();
+    } catch (const EEncodingError &error) {
+        // Said once, here: the file is never written over afterwards.
+        AddToLog(error.Message() + QStringLiteral(" : il est laissé tel quel et ne sera pas réécrit."));
+    } catch (const std::exception &error) {
+        // As an error in a creation handler goes: shown, and the window opens all the same.
+        ShowUnexpectedError(ErrorMessage(error));
+    }
 }
 
 void TFMain::FormActivate()

@@ -6,6 +6,7 @@
 #include "u_sync_view.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -75,6 +76,8 @@ protected:
 private:
     void CreateControls();
     void PlaceOnScreen();
+    // Runs one reading of a file at start-up and reports its failure without stopping the start.
+    void LoadAtStart(const std::function<void()> &load);
 
     TContext &FContext;
     THistory &FHistory;

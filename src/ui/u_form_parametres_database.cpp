@@ -2,6 +2,7 @@
 
 #include "u_common_dialogs.h"
 #include "u_common_ui.h"
+#include "u_common_window_title.h"
 #include "u_comp_GradientButton.h"
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
@@ -18,6 +19,8 @@ namespace {
 
 const QColor LabelColour(54, 87, 131);
 const QString BadDateMessage = QStringLiteral("Date/heure mal saisie");
+const QString CannotSaveNotice = QStringLiteral("config.ini n'a pas pu être lu au démarrage : ces paramètres ne "
+                                                "peuvent pas être enregistrés.");
 
 QWidget *MakePanel(QWidget *parent, const QRect &place, const QColor &colour)
 {
@@ -188,6 +191,17 @@ void TFParametresDatabase::CreateControls()
     btnCancel = MakeButton(pan, QRect(640, 408, 137, 33), "btnCancel", QStringLiteral("Annuler"),
                            TColorScheme::csNeoRose, true);
 
+    // Shown only when config.ini could not be read at start-up, so that nobody types settings in vain.
+    lbCannotSave = new QLabel(CannotSaveNotice, pan);
+    lbCannotSave->setObjectName(QStringLiteral("lbCannotSave"));
+    lbCannotSave->setFont(TahomaFont(13, true));
+    QPalette warning = lbCannotSave->palette();
+    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    lbCannotSave->setPalette(warning);
+    lbCannotSave->setWordWrap(true);
+    lbCannotSave->setGeometry(24, 400, 440, 48);
+    lbCannotSave->hide();
+
     // The control that has the focus when the dialog appears.
     edHost->setFocus();
 }
@@ -258,6 +272,8 @@ bool TFParametresDatabase::InitDialog()
     edHour->setText(QString::number(last.Hour()));
     edMin->setText(QString::number(last.Minute()));
     edSec->setText(QString::number(last.Second()));
+
+    lbCannotSave->setVisible(FContext.LoadFailed());
 
     RefreshControls();
     SafeSetFocus(edHost);
@@ -333,13 +349,9 @@ void TFParametresDatabase::btnSaveDateSynchroClick()
     }
 }
 
-void TFParametresDatabase::reject()
-{
-    done(mrCancel);
-}
-
 void TFParametresDatabase::showEvent(QShowEvent *event)
 {
     CenterOnScreen(this);
     TSuperForm::showEvent(event);
+    ShowTitleExactly(this);
 }

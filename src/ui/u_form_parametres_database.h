@@ -5,6 +5,7 @@
 #include <QSize>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
@@ -18,7 +19,9 @@ class THistory;
 //
 // Use: create it, call InitDialog, and show it with ShowModal only when that returns true. Ok copies
 // the controls into the settings and writes config.ini at once; Annuler, Escape and the close box end
-// with the result Cancel and change nothing (a date already stored stays stored).
+// with the result Cancel and change nothing (a date already stored stays stored). When config.ini could
+// not be read at start-up, a notice says that the settings cannot be saved, and Ok says so again and
+// leaves the file alone.
 class TFParametresDatabase : public TSuperForm
 {
     Q_OBJECT
@@ -66,10 +69,9 @@ public:
     TGradientButton *btnSaveDateSynchro;
     TGradientButton *btnOk;
     TGradientButton *btnCancel;
+    QLabel *lbCannotSave;
 
 protected:
-    // Escape and the close box end the dialog as Annuler does.
-    void reject() override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -1,4 +1,6 @@
+#include "u_clock.h"
 #include "u_common_app.h"
+#include "u_common_dialog_answers.h"
 #include "u_common_var.h"
 #include "u_comp_GradientButton.h"
 #include "u_form_main.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -103,6 +106,101 @@ private slots:
         QVERIFY(saved.contains("FrequenceSynchroInMinutes=3\r\n"));
         QVERIFY(saved.contains("[Autre]\r\nGarde=moi\r\n"));
         QCOMPARE(ReadBytes(history), historyBytes);
+    }
+
+    // One file that cannot be read or decoded leaves the other to load and the window at rest; neither
+    // is written over at exit.
+    void filesThatCannotBeReadLeaveTheRestToStart_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: a folder stands where config.ini should be
+        QTest::addColumn<QByteArray>("history");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("lastSynchro");
+        QTest::addColumn<QString>("logged"); // the one line logged, after its time stamp; empty for none
+        QTest::addColumn<int>("errorBoxes");
+        QTest::addColumn<bool>("configSaved"); // at exit
+
+        const QByteArray config = "[Settings]\r\nFrequenceSynchroInMinutes=3\r\n";
+        const QByteArray history = "[Settings]\r\nLastDateTimeSynchroFrom=01/02/2024 10:11:12\r\n";
+        const QByteArray utf16WithoutMark("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0", 24);
+        const QString undecodable = QStringLiteral(" n'est ni en UTF-8, ni en UTF-16 avec marque d'ordre des octets, ni "
+                                                   "en Windows-1252 : il est laissé tel quel et ne sera pas réécrit.");
+        QTest::newRow("config.ini is a folder") << QByteArray() << history << "Synchroniser#toutes les 0 minutes"
+                                                << "01/02/2024 10:11:12" << QString() << 1 << false;
+        QTest::newRow("config.ini undecodable")
+            << utf16WithoutMark << history << "Synchroniser#toutes les 0 minutes"
+            << "01/02/2024 10:11:12" << QStringLiteral("Le fichier %1config.ini") + undecodable << 0 << false;
+        QTest::newRow("history.ini undecodable")
+            << config << utf16WithoutMark << "Synchroniser#toutes les 3 minutes"
+            << "15/12/2026 10:20:30" << QStringLiteral("Le fichier %1history.ini") + undecodable << 0 << true;
+    }
+
+    void filesThatCannotBeReadLeaveTheRestToStart()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, history);
+        QFETCH(QString, caption);
+        QFETCH(QString, lastSynchro);
+        QFETCH(QString, logged);
+        QFETCH(int, errorBoxes);
+        QFETCH(bool, configSaved);
+        const QString configFile = Folder() + QStringLiteral("config.ini");
+        const QString historyFile = Folder() + QStringLiteral("history.ini");
+        if (config.isEmpty())
+            QVERIFY(QDir(Folder()).mkdir(QStringLiteral("config.ini")));
+        else
+            WriteBytes(configFile, config);
+        WriteBytes(historyFile, history);
+        if (!configSaved)
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("config\\.ini n'a pas pu être enregistré")));
+        TDialogAnswers::Clear();
+        TDialogAnswers::QueuePlatformBox(QMessageBox::Ok);
+        TClockOverride clock([] { return TDateTime::Encode(2026, 12, 15, 10, 20, 30); });
+
+        const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
+            QCOMPARE(window.btnStartStopSynchro->text(), caption);
+            QVERIFY(window.btnStartStopSynchro->isEnabled());
+            QCOMPARE(FormatDateTimeFr(History->LastDateTimeSynchroFrom), lastSynchro);
+            const QStringList lines = window.Log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (logged.isEmpty()) {
+                QCOMPARE(lines, QStringList());
+            } else {
+                QCOMPARE(lines.size(), 1);
+                QCOMPARE(lines.first().section(QStringLiteral(" - "), 1), logged.arg(Folder()));
+            }
+        });
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(TDialogAnswers::Shown().size(), errorBoxes);
+        if (errorBoxes > 0) {
+            QCOMPARE(TDialogAnswers::Shown().first().Icon, QMessageBox::Critical);
+            QVERIFY(TDialogAnswers::Shown().first().Text.contains(configFile));
+        }
+        TDialogAnswers::Clear();
+
+        QCOMPARE(ReadBytes(historyFile), history);
+        if (config.isEmpty())
+            QVERIFY(QFileInfo(configFile).isDir());
+        else if (!configSaved)
+            QCOMPARE(ReadBytes(configFile), config);
+        else
+            QVERIFY(ReadBytes(configFile).startsWith("[Settings]\r\nFrequenceSynchroInMinutes=3\r\nSynchroAutoStart=0"));
+    }
+
+    // A count that no table reaches must not keep the window from opening.
+    void hugeFieldCountStartsAtOnce()
+    {
+        WriteBytes(Folder() + QStringLiteral("config.ini"),
+                   "[Table_clients]\r\nCanSynchro=1\r\nFieldCount=2147483647\r\nMySQL_1=id\r\nCN_1=ID\r\n"
+                   "Type_1=2\r\nMySQL_2=nom\r\nCN_2=NOM\r\nType_2=1\r\n");
+        const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
+            QCOMPARE(Context->TableClients.Fields.Count(), 2);
+            QCOMPARE(window.Log->toPlainText().section(QStringLiteral(" - "), 1),
+                     QStringLiteral("Table_clients : FieldCount=2147483647 dépasse toute table réelle ; "
+                                    "2 correspondance(s) lue(s), jusqu'au plus grand numéro présent."));
+        });
+        QCOMPARE(exitCode, 0);
+        QVERIFY(ReadBytes(Folder() + QStringLiteral("config.ini")).contains("\r\nFieldCount=2147483647\r\n"));
     }
 
     void settingsThatCannotBeWrittenAreReportedAndShutdownGoesOn()

@@ -3,7 +3,10 @@
 #include "u_objet_TSecretBox.h"
 #include "u_test_helpers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +16,42 @@ QStringList Lines(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
 }
+
+// Every key the program writes, with the values it would write back, so that a save changes no byte.
+const QString FullConfig = QStringLiteral("[Settings]\r\n"
+                                          "FrequenceSynchroInMinutes=5\r\n"
+                                          "SynchroAutoStart=1\r\n"
+                                          "CliniNovaDatabaseIsLocal=0\r\n"
+                                          "CliniNovaDatabaseIP=10.0.0.5\r\n"
+                                          "CliniNovaDatabasePathFileName=D:\\Données\\BASE.CN2\r\n"
+                                          "\r\n"
+                                          "[MySQL_Database]\r\n"
+                                          "Host=web.vétérinaire.fr\r\n"
+                                          "Port=3306\r\n"
+                                          "DatabaseName=cabinet\r\n"
+                                          "Login=véto\r\n"
+                                          "Password=\r\n"
+                                          "SslMode=VERIFY_IDENTITY\r\n"
+                                          "SslCa=\r\n"
+                                          "\r\n"
+                                          "[Table_clients]\r\n"
+                                          "CanSynchro=1\r\n"
+                                          "FieldCount=2\r\n"
+                                          "MySQL_1=id\r\n"
+                                          "CN_1=ID\r\n"
+                                          "Type_1=2\r\n"
+                                          "MySQL_2=prénom\r\n"
+                                          "CN_2=PRÉNOM\r\n"
+                                          "Type_2=1\r\n"
+                                          "\r\n"
+                                          "[Table_animaux]\r\nCanSynchro=0\r\n\r\n"
+                                          "[Table_poids]\r\nCanSynchro=0\r\n\r\n"
+                                          "[Table_events]\r\nCanSynchro=0\r\n\r\n"
+                                          "[Table_relances]\r\nCanSynchro=0\r\n\r\n"
+                                          "[CliniNova_Database]\r\n"
+                                          "User=SYSDBA\r\n"
+                                          "Password=\r\n"
+                                          "\r\n");
 
 } // namespace
 
@@ -184,6 +223,142 @@ private slots:
         TContext reread(AppFolder());
         reread.Load();
         QCOMPARE(reread.Password, QStringLiteral("nouveau"));
+    }
+
+    // A config.ini saved by a Windows editor with a byte-order mark, or as Notepad's "Unicode": every
+    // setting and mapping is read, a save with nothing changed gives the very same bytes, and a changed
+    // setting is written in the file's own encoding.
+    void encodingsWithAMark_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("afterHostChange");
+        const QString host = QStringLiteral("Host=web.vétérinaire.fr\r\n");
+        const QString changedHost = QStringLiteral("Host=autre.fr\r\n");
+        for (const auto &[name, encoding] :
+             {std::pair{"UTF-8", QStringConverter::Utf8}, std::pair{"UTF-16 LE", QStringConverter::Utf16LE},
+              std::pair{"UTF-16 BE", QStringConverter::Utf16BE}}) {
+            QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+            QByteArray file = encoder(FullConfig);
+            QStringEncoder again(encoding, QStringConverter::Flag::WriteBom);
+            QTest::newRow(name) << file << QByteArray(again(QString(FullConfig).replace(host, changedHost)));
+        }
+    }
+
+    void encodingsWithAMark()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, afterHostChange);
+        WriteBytes(ConfigFile(), file);
+        TContext context(AppFolder());
+        context.Load();
+        QVERIFY(!context.LoadFailed());
+        QCOMPARE(context.FrequenceSynchroInMinutes, 5);
+        QVERIFY(context.SynchroAutoStart);
+        QVERIFY(!context.CliniNovaDatabaseIsLocal);
+        QCOMPARE(context.CliniNovaDatabaseIP, QStringLiteral("10.0.0.5"));
+        QCOMPARE(context.CliniNovaDatabasePathFileName, QStringLiteral("D:\\Données\\BASE.CN2"));
+        QCOMPARE(context.Host, QStringLiteral("web.vétérinaire.fr"));
+        QCOMPARE(context.Port, 3306);
+        QCOMPARE(context.Login, QStringLiteral("véto"));
+        QVERIFY(context.TableClients.CanSynchro);
+        QCOMPARE(context.TableClients.Fields.Count(), 2);
+        QCOMPARE(context.TableClients.Fields.Items(1).MySQLFieldName, QStringLiteral("prénom"));
+        QCOMPARE(context.TableClients.Fields.Items(1).LocalFieldName, QStringLiteral("PRÉNOM"));
+        QCOMPARE(context.TableClients.Fields.Items(1).FieldType, 1);
+
+        context.Save();
+        QCOMPARE(ReadBytes(ConfigFile()), file);
+        context.Host = QStringLiteral("autre.fr");
+        context.Save();
+        QCOMPARE(ReadBytes(ConfigFile()), afterHostChange);
+    }
+
+    // A config.ini that cannot be read or decoded leaves every setting at its default and is never
+    // written over: the user's real settings are in it.
+    void settingsThatCannotBeLoadedAreNeverSavedOver_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: a folder stands where the file should be
+        QTest::addColumn<bool>("undecodable");
+        QTest::newRow("UTF-16 without a mark")
+            << QByteArray("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0H\0o\0s\0t\0=\0x\0", 36) << true;
+        QTest::newRow("UTF-8 mark before Windows-1252 text") << QByteArray("\xEF\xBB\xBF[MySQL_Database]\r\nLogin=v\xE9to\r\n")
+                                                              << true;
+        QTest::newRow("a folder") << QByteArray() << false;
+    }
+
+    void settingsThatCannotBeLoadedAreNeverSavedOver()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, undecodable);
+        if (file.isEmpty())
+            QVERIFY(QDir(AppFolder()).mkdir(QStringLiteral("config.ini")));
+        else
+            WriteBytes(ConfigFile(), file);
+        TContext context(AppFolder());
+        context.Host = QStringLiteral("set before loading");
+        if (undecodable)
+            QVERIFY_THROWS_EXCEPTION(EEncodingError, context.Load());
+        else
+            QVERIFY_THROWS_EXCEPTION(EInOutError, context.Load());
+        QVERIFY(context.LoadFailed());
+        QCOMPARE(context.Host, QString());
+        QVERIFY(context.CliniNovaDatabaseIsLocal);
+        QCOMPARE(context.CliniNovaDatabasePathFileName, TContext::DefaultCliniNovaDatabasePathFileName);
+
+        context.Host = QStringLiteral("typed in the dialog");
+        try {
+            context.Save();
+            QFAIL("saved over a file that was never read");
+        } catch (const EInOutError &error) {
+            QVERIFY2(error.Message().contains(ConfigFile()), qPrintable(error.Message()));
+        }
+        if (file.isEmpty())
+            QVERIFY(QFileInfo(ConfigFile()).isDir());
+        else
+            QCOMPARE(ReadBytes(ConfigFile()), file);
+    }
+
+    // A "FieldCount" that no real table reaches must not make start-up loop over every number: the
+    // mappings stop at the highest number the section holds, and the cut is reported.
+    void hugeFieldCountStopsAtTheHighestMapping_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<int>("expectedCount");
+        QTest::addColumn<int>("reportedStored"); // 0: no cut reported
+        const QByteArray two = "MySQL_1=id\r\nCN_1=ID\r\nType_1=2\r\nCN_2=NOM\r\n";
+        QTest::newRow("largest integer") << "FieldCount=2147483647\r\n" + two << 2 << 2147483647;
+        QTest::newRow("one above the bound") << "FieldCount=4097\r\n" + two << 2 << 4097;
+        QTest::newRow("at the bound, read as stored") << "FieldCount=4096\r\n" + two << 4096 << 0;
+        QTest::newRow("no mapping held") << QByteArray("FieldCount=999999\r\n") << 0 << 999999;
+        QTest::newRow("numbers no read would find are not held")
+            << "FieldCount=999999\r\n" + two + "MySQL_07=x\r\nCN_+8=x\r\nType_9x=1\r\nCN_99999=x\r\n" << 2 << 999999;
+        QTest::newRow("letter case as the reads find it")
+            << QByteArray("FieldCount=0x7FFFFFFF\r\nmysql_3=c\r\n") << 3 << 2147483647;
+        QTest::newRow("highest number beyond the bound")
+            << QByteArray("FieldCount=5000\r\nType_4096=1\r\nType_4097=1\r\n") << 4096 << 5000;
+    }
+
+    void hugeFieldCountStopsAtTheHighestMapping()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(int, expectedCount);
+        QFETCH(int, reportedStored);
+        WriteBytes(ConfigFile(), "[Table_poids]\r\nCanSynchro=1\r\n" + section);
+        TContext context(AppFolder());
+        context.Load();
+        QCOMPARE(context.TablePoids.Fields.Count(), expectedCount);
+        if (expectedCount >= 2 && section.contains("MySQL_1=id")) {
+            QCOMPARE(context.TablePoids.Fields.Items(0).MySQLFieldName, QStringLiteral("id"));
+            QCOMPARE(context.TablePoids.Fields.Items(1).LocalFieldName, QStringLiteral("NOM"));
+        }
+        if (reportedStored == 0) {
+            QVERIFY(context.FieldCountCuts.isEmpty());
+        } else {
+            QCOMPARE(context.FieldCountCuts.size(), 1);
+            QCOMPARE(context.FieldCountCuts.first().SectionName, QStringLiteral("Table_poids"));
+            QCOMPARE(context.FieldCountCuts.first().Stored, reportedStored);
+            QCOMPARE(context.FieldCountCuts.first().Kept, expectedCount);
+        }
     }
 
     void saveIntoAFolderThatIsGoneRaises()

@@ -1,8 +1,10 @@
 #include "u_clock.h"
+#include "u_exceptions.h"
 #include "u_objet_THistory.h"
 #include "u_test_helpers.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +64,52 @@ private slots:
         THistory reread(folder);
         reread.Load();
         QCOMPARE(reread.LastDateTimeSynchroFrom, TDateTime::Encode(2026, 3, 29));
+    }
+
+    // history.ini saved by a Windows editor: read, and replaced in its own encoding.
+    void encodingsWithAMark_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("UTF-8") << int(QStringConverter::Utf8);
+        QTest::newRow("UTF-16 LE") << int(QStringConverter::Utf16LE);
+        QTest::newRow("UTF-16 BE") << int(QStringConverter::Utf16BE);
+    }
+
+    void encodingsWithAMark()
+    {
+        QFETCH(int, encoding);
+        const auto encoded = [encoding](const QString &text) {
+            QStringEncoder encoder(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom);
+            return QByteArray(encoder(text));
+        };
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        WriteBytes(folder + QStringLiteral("history.ini"),
+                   encoded(QStringLiteral("[Settings]\r\nLastDateTimeSynchroFrom=01/02/2026 03:04:05\r\n")));
+        THistory history(folder);
+        history.Load();
+        QCOMPARE(FormatDateTimeFr(history.LastDateTimeSynchroFrom), QStringLiteral("01/02/2026 03:04:05"));
+        history.LastDateTimeSynchroFrom = FNow;
+        history.Save();
+        QCOMPARE(ReadBytes(folder + QStringLiteral("history.ini")),
+                 encoded(QStringLiteral("[Settings]\r\nLastDateTimeSynchroFrom=15/12/2026 10:20:30\r\n\r\n")));
+    }
+
+    // Read as now, said once by the caller of Load, and never written over.
+    void undecodableFileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        const QByteArray file("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0", 20); // UTF-16 without its mark
+        WriteBytes(folder + QStringLiteral("history.ini"), file);
+        TClockOverride clock([this] { return FNow; });
+        THistory history(folder);
+        history.LastDateTimeSynchroFrom = TDateTime();
+        QVERIFY_THROWS_EXCEPTION(EEncodingError, history.Load());
+        QCOMPARE(history.LastDateTimeSynchroFrom, FNow);
+        history.LastDateTimeSynchroFrom = TDateTime::Encode(2027, 1, 1);
+        history.Save();
+        QCOMPARE(ReadBytes(folder + QStringLiteral("history.ini")), file);
     }
 };
 

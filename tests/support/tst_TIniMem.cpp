@@ -4,6 +4,7 @@
 #include "u_test_helpers.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,19 @@ class TstTIniMem : public QObject
 private:
     QTemporaryDir FDir;
     QString Path(const QString &name) const { return FDir.filePath(name); }
+
+    // The bytes of a literal, NULs included.
+    template <qsizetype N>
+    static QByteArray Raw(const char (&bytes)[N])
+    {
+        return QByteArray(bytes, N - 1);
+    }
+
+    static QByteArray WithMark(const QString &text, QStringConverter::Encoding encoding)
+    {
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        return encoder(text);
+    }
 
     void LoadBytes(TIniMem &store, const QByteArray &bytes)
     {
@@ -83,12 +97,13 @@ private slots:
         QTest::newRow("lone CR and LF end lines") << QByteArray("[S]\rA=1\nB=2") << "S"
                                                   << "B"
                                                   << "2";
-        QTest::newRow("NUL ends the text") << QByteArray("[S]\nA=1\n\0B=2\n", 13) << "S"
+        QTest::newRow("NUL ends the text") << QByteArray("[S]\nA=1\nB=2\0\0\0", 14) << "S"
                                            << "B"
-                                           << "<default>";
-        QTest::newRow("byte-order mark hides the first header") << QByteArray("\xEF\xBB\xBF[S]\nA=1\n[T]\nB=2\n") << "S"
-                                                                << "A"
-                                                                << "<default>";
+                                           << "2";
+        QTest::newRow("UTF-8 byte-order mark before the first header")
+            << QByteArray("\xEF\xBB\xBF[S]\nA=1\n[T]\nB=2\n") << "S"
+            << "A"
+            << "1";
         QTest::newRow("sections after a byte-order mark are read")
             << QByteArray("\xEF\xBB\xBF[S]\nA=1\n[T]\nB=2\n") << "T"
             << "B"
@@ -158,6 +173,72 @@ private slots:
         store.WriteString(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("été"));
         store.SaveToFile(Path(QStringLiteral("out.ini")));
         QCOMPARE(ReadBytes(Path(QStringLiteral("out.ini"))), expected);
+    }
+
+    // Windows editors write a byte-order mark, and Notepad's "Unicode" is UTF-16 with one: such a file
+    // loads, goes back byte for byte when nothing is written, and takes new text in its own encoding.
+    void encodingsWithAMark_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("afterWrite"); // once A is written as "été"
+
+        const QString text = QStringLiteral("[S]\r\nNom=Frédéric 😀\r\nA=0\r\n\r\n");
+        const QString written = QStringLiteral("[S]\r\nNom=Frédéric 😀\r\nA=été\r\n\r\n");
+        const QString name = QStringLiteral("Frédéric 😀");
+        QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << name
+                               << QByteArray("\xEF\xBB\xBF") + written.toUtf8();
+        QTest::newRow("UTF-16 LE") << WithMark(text, QStringConverter::Utf16LE) << name
+                                   << WithMark(written, QStringConverter::Utf16LE);
+        QTest::newRow("UTF-16 BE") << WithMark(text, QStringConverter::Utf16BE) << name
+                                   << WithMark(written, QStringConverter::Utf16BE);
+        // Bytes as Notepad writes them, for a check that owes nothing to Qt's encoders.
+        QTest::newRow("UTF-16 LE spelled out")
+            << Raw("\xFF\xFE[\0S\0]\0\r\0\n\0N\0o\0m\0=\0\xE9\0\r\0\n\0\r\0\n\0") << QStringLiteral("é")
+            << Raw("\xFF\xFE[\0S\0]\0\r\0\n\0N\0o\0m\0=\0\xE9\0\r\0\n\0A\0=\0\xE9\0t\0\xE9\0\r\0\n\0\r\0\n\0");
+    }
+
+    void encodingsWithAMark()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, afterWrite);
+        const QString out = Path(QStringLiteral("out.ini"));
+        TIniMem store;
+        LoadBytes(store, file);
+        QCOMPARE(store.ReadString(QStringLiteral("s"), QStringLiteral("nom"), {}), name);
+        store.SaveToFile(out);
+        QCOMPARE(ReadBytes(out), file);
+        store.WriteString(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("été"));
+        store.SaveToFile(out);
+        QCOMPARE(ReadBytes(out), afterWrite);
+    }
+
+    // Reading these would drop or garble what they hold, so they are refused and the store keeps what it
+    // had; the callers then never write over the file.
+    void undecodableFiles_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("UTF-8 mark before Windows-1252 text") << Raw("\xEF\xBB\xBF[S]\r\nNom=Fr\xE9" "d\xE9ric\r\n");
+        QTest::newRow("UTF-16 with an odd number of bytes") << Raw("\xFF\xFE[\0S\0]\0\n");
+        QTest::newRow("UTF-16 with a lone high surrogate") << Raw("\xFF\xFE[\0S\0]\0\n\0A\0=\0\x00\xD8" "b\0");
+        QTest::newRow("UTF-16 BE with a lone low surrogate") << Raw("\xFE\xFF\0[\0S\0]\0\n\xDC\x00");
+        QTest::newRow("UTF-32") << Raw("\xFF\xFE\0\0[\0\0\0S\0\0\0]\0\0\0");
+        QTest::newRow("UTF-16 without a mark") << Raw("[\0S\0]\0\r\0\n\0A\0=\0" "1\0");
+        QTest::newRow("text after a NUL") << Raw("[S]\nA=1\n\0B=2\n");
+        QTest::newRow("UTF-8 mark, text after a NUL") << Raw("\xEF\xBB\xBF[S]\nA=1\n\0B=2\n");
+        QTest::newRow("UTF-16, text after a NUL") << Raw("\xFF\xFE[\0S\0]\0\n\0\0\0A\0");
+    }
+
+    void undecodableFiles()
+    {
+        QFETCH(QByteArray, file);
+        TIniMem store;
+        LoadBytes(store, "[S]\nA=1\n");
+        WriteBytes(Path(QStringLiteral("bad.ini")), file);
+        QVERIFY_THROWS_EXCEPTION(EEncodingError, store.LoadFromFile(Path(QStringLiteral("bad.ini"))));
+        QCOMPARE(store.ReadString(QStringLiteral("S"), QStringLiteral("A"), QString()), QStringLiteral("1"));
+        QCOMPARE(store.Encoding(), TTextEncoding::Utf8);
     }
 
     void integerAndBool_data()

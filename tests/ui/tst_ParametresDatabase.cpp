@@ -1,5 +1,6 @@
 #include "u_common_dialog_answers.h"
 #include "u_comp_GradientButton.h"
+#include "u_exceptions.h"
 #include "u_form_main.h"
 #include "u_form_parametres_database.h"
 #include "u_modal_driver.h"
@@ -403,6 +404,56 @@ private slots:
         QVERIFY(!shown.Text.contains(Password));
         QCOMPARE(FContext->Host, QStringLiteral("db.exemple.fr")); // already copied, as Ok does first
         QVERIFY(QFileInfo(ConfigFile()).isDir());
+    }
+
+    // The settings shown are defaults, not the file's: Ok must not put them over the user's settings.
+    void settingsThatCouldNotBeReadAreNotSavedOnOk_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: a folder stands where config.ini should be
+        QTest::newRow("undecodable") << QByteArray("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0", 24);
+        QTest::newRow("a folder") << QByteArray();
+    }
+    void settingsThatCouldNotBeReadAreNotSavedOnOk()
+    {
+        QFETCH(QByteArray, config);
+        QVERIFY(QFile::remove(ConfigFile()));
+        if (config.isEmpty())
+            QVERIFY(QDir(AppFolder()).mkdir(QStringLiteral("config.ini")));
+        else
+            WriteBytes(ConfigFile(), config);
+        FContext = std::make_unique<TContext>(AppFolder());
+        QVERIFY_THROWS_EXCEPTION(EInOutError, FContext->Load());
+
+        TDialogAnswers::QueuePlatformBox(QMessageBox::Ok);
+        const auto dialog = MakeDialog();
+        bool noticeShown = false;
+        bool openAfterOk = false;
+        WhenModalShown([&](QWidget *) {
+            noticeShown = dialog->lbCannotSave->isVisible();
+            dialog->edHost->setText(QStringLiteral("db.exemple.fr"));
+            QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+            openAfterOk = dialog->isVisible();
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        });
+        QCOMPARE(dialog->ShowModal(), int(mrCancel));
+        QVERIFY(noticeShown);
+        QCOMPARE(dialog->lbCannotSave->text(),
+                 QStringLiteral("config.ini n'a pas pu être lu au démarrage : ces paramètres ne peuvent pas être "
+                                "enregistrés."));
+        QVERIFY(openAfterOk);
+        QCOMPARE(TDialogAnswers::Shown().size(), 1);
+        QVERIFY(ShownText().startsWith(QStringLiteral("Les paramètres n'ont pas pu être enregistrés.\n\n") +
+                                       ConfigFile() + QStringLiteral(" n'a pas pu être lu au démarrage")));
+        if (config.isEmpty())
+            QVERIFY(QFileInfo(ConfigFile()).isDir());
+        else
+            QCOMPARE(ReadBytes(ConfigFile()), config);
+    }
+
+    void noticeIsHiddenWhenTheSettingsWereRead()
+    {
+        const auto dialog = MakeDialog();
+        QVERIFY(dialog->lbCannotSave->isHidden());
     }
 
     void badDateOrTimeShowsTheNoticeAndLeavesTheFile_data()

@@ -123,6 +123,27 @@ private slots:
             QCOMPARE(form->isVisible(), visible);
     }
 
+    // The platform's codes: a close request is Cancel, as Escape is.
+    void closeBoxAndEscapeGiveCancel_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void closeBoxAndEscapeGiveCancel()
+    {
+        QFETCH(bool, escape);
+        TSuperForm form;
+        QTimer::singleShot(0, &form, [&form, escape] {
+            if (escape)
+                QTest::keyClick(&form, Qt::Key_Escape);
+            else
+                form.close();
+        });
+        QCOMPARE(form.ShowModal(), 2);
+        QVERIFY(!form.isVisible());
+    }
+
     void messagesReachSuperFormsOnly()
     {
         TSuperForm sender;
