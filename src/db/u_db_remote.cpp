@@ -4,7 +4,9 @@
 #include "u_db_sql_params.h"
 #include "u_exceptions.h"
 
+#include <QHash>
 #include <cerrno>
+#include <errmsg.h>
 #include <functional>
 #include <mysql.h>
 #include <poll.h>
@@ -61,15 +63,92 @@ int WaitForSocket(MYSQL *handle, int status)
     return got;
 }
 
+// Auto-commit on, and strict for every table engine when the server's mode is strict for transactional
+// tables: in that mode a statement of several rows that meets a bad value after its first row would
+// otherwise store it altered on a MyISAM table, where the same row sent alone is refused.
+const char *const SessionSettingsSql =
+    "SET SESSION autocommit = 1, sql_mode = IF(FIND_IN_SET('STRICT_TRANS_TABLES', @@SESSION.sql_mode) > 0 "
+    "AND FIND_IN_SET('STRICT_ALL_TABLES', @@SESSION.sql_mode) = 0, "
+    "CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES'), @@SESSION.sql_mode)";
+// The packet limit with every column of the session's database, in one exchange.
+const char *const LimitsAndColumnsSql =
+    "SELECT @@max_allowed_packet, c.TABLE_NAME, c.COLUMN_NAME, c.DATA_TYPE, c.DATETIME_PRECISION, c.IS_NULLABLE "
+    "FROM (SELECT 1 AS one) AS session "
+    "LEFT JOIN information_schema.COLUMNS AS c ON c.TABLE_SCHEMA = DATABASE()";
+// For a server whose information schema has no DATETIME_PRECISION (older than fractional seconds).
+const char *const LimitsSql = "SELECT @@max_allowed_packet";
+
+QString ColumnKey(const QString &table, const QString &column)
+{
+    return table.toLower() + QLatin1Char('.') + column.toLower();
+}
+
+using TRows = QList<QList<QByteArray>>;
+
+// Runs a statement without parameters on a blocking path and returns its rows, NULL as a null array.
+TRows Select(MYSQL *handle, const char *sql)
+{
+    if (mysql_query(handle, sql))
+        throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
+    MYSQL_RES *result = mysql_store_result(handle);
+    if (!result) {
+        if (mysql_errno(handle))
+            throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
+        return {};
+    }
+    TRows rows;
+    const unsigned int columns = mysql_num_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long *lengths = mysql_fetch_lengths(result);
+        QList<QByteArray> values;
+        for (unsigned int i = 0; i < columns; ++i)
+            values.append(row[i] ? QByteArray(row[i], qsizetype(lengths[i])) : QByteArray());
+        rows.append(values);
+    }
+    mysql_free_result(result);
+    return rows;
+}
+
 } // namespace
 
 struct TRemoteConnection::TImpl
 {
+    void ReadLimits(MYSQL *handle);
+
     MYSQL *Handle = nullptr;
     // Counts connects and disconnects, so that a query knows its prepared statement belongs to a
     // handle that is gone.
     quint64 Generation = 0;
+    qint64 MaxAllowedPacket = 0;
+    QHash<QString, TRemoteColumn> Columns; // by ColumnKey
 };
+
+void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
+{
+    Columns.clear();
+    TRows rows;
+    try {
+        rows = Select(handle, LimitsAndColumnsSql);
+    } catch (const EDatabaseError &) {
+        // Such a server keeps no fraction of a second in any column: there is nothing to learn there.
+        rows = Select(handle, LimitsSql);
+    }
+    if (rows.isEmpty() || rows.first().isEmpty())
+        throw EDatabaseError(QStringLiteral("The server did not tell its max_allowed_packet"));
+    MaxAllowedPacket = rows.first().first().toLongLong();
+    for (const QList<QByteArray> &row : std::as_const(rows)) {
+        if (row.size() < 6 || row.at(1).isNull())
+            continue;
+        const QByteArray type = row.at(3).toLower();
+        TRemoteColumn column;
+        if (type == "datetime" || type == "timestamp" || type == "time")
+            column.FractionDigits = row.at(4).toInt(); // NULL, on a server without fractions, reads 0
+        else if (type == "date")
+            column.FractionDigits = 0;
+        column.NotNull = row.at(5).toUpper() == "NO";
+        Columns.insert(ColumnKey(QString::fromUtf8(row.at(1)), QString::fromUtf8(row.at(2))), column);
+    }
+}
 
 TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
 
@@ -108,11 +187,18 @@ void TRemoteConnection::Connect()
     const QByteArray password = Password.toUtf8();
     const QByteArray database = Utf8OrNull(Database);
     if (!mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
-                            Port > 0 ? unsigned(Port) : 0, nullptr, 0) ||
-        mysql_autocommit(handle, 1)) {
+                            Port > 0 ? unsigned(Port) : 0, nullptr, 0)) {
         const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password);
+        const int code = int(mysql_errno(handle));
         mysql_close(handle);
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, code);
+    }
+    try {
+        Select(handle, SessionSettingsSql);
+        d->ReadLimits(handle);
+    } catch (const EDatabaseError &error) {
+        mysql_close(handle);
+        throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
     }
     d->Handle = handle;
     ++d->Generation;
@@ -132,13 +218,51 @@ bool TRemoteConnection::Connected() const
     return d->Handle != nullptr;
 }
 
+qint64 TRemoteConnection::MaxAllowedPacket() const
+{
+    return d->MaxAllowedPacket;
+}
+
+std::optional<TRemoteColumn> TRemoteConnection::Column(const QString &table, const QString &column) const
+{
+    const auto found = d->Columns.constFind(ColumnKey(table, column));
+    if (found == d->Columns.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+qint64 RemotePacketBytes(const TRemoteValue &value)
+{
+    // Two bytes of type and, at most, one of the NULL bitmap, then the value itself.
+    constexpr qint64 Header = 3;
+    if (const auto *text = std::get_if<QByteArray>(&value)) {
+        const qint64 length = text->size();
+        const qint64 lengthBytes = length < 251 ? 1 : length < 65536 ? 3 : length < 16777216 ? 4 : 9;
+        return Header + lengthBytes + length;
+    }
+    if (std::holds_alternative<qint64>(value) || std::holds_alternative<double>(value))
+        return Header + 8;
+    if (std::holds_alternative<TDateTime>(value))
+        return Header + 12;
+    return Header;
+}
+
+bool IsLostConnection(const std::exception &error)
+{
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    if (!database)
+        return false;
+    const int code = database->Code();
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+}
+
 struct TRemoteQuery::TImpl
 {
     explicit TImpl(TRemoteConnection &connection) : Connection(connection) {}
 
-    [[noreturn]] void Fail(const QString &message) const
+    [[noreturn]] void Fail(const QString &message, unsigned int code = 0) const
     {
-        throw EDatabaseError(WithoutPassword(message, Connection.Password));
+        throw EDatabaseError(WithoutPassword(message, Connection.Password), int(code));
     }
     void Prepare(MYSQL *handle, const QString &text);
     void Execute(const std::function<void(TRemoteBinds &)> &bind);
@@ -158,19 +282,21 @@ struct TRemoteQuery::TImpl
     int PendingStatus = 0;
     int PendingResult = 0;
     TRemoteBinds PendingBinds;
+    unsigned int Warnings = 0;
 };
 
 void TRemoteQuery::TImpl::Prepare(MYSQL *handle, const QString &text)
 {
     MYSQL_STMT *statement = mysql_stmt_init(handle);
     if (!statement)
-        Fail(QString::fromUtf8(mysql_error(handle)));
+        Fail(QString::fromUtf8(mysql_error(handle)), mysql_errno(handle));
     const TPositionalSql positional = ToPositionalSql(text);
     const QByteArray utf8 = positional.Text.toUtf8();
     if (mysql_stmt_prepare(statement, utf8.constData(), static_cast<unsigned long>(utf8.size()))) {
         const QString message = QString::fromUtf8(mysql_stmt_error(statement));
+        const unsigned int code = mysql_stmt_errno(statement);
         mysql_stmt_close(statement);
-        Fail(message);
+        Fail(message, code);
     }
     const unsigned long markers = mysql_stmt_param_count(statement);
     if (markers != static_cast<unsigned long>(positional.Names.size())) {
@@ -295,9 +421,11 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
     bind(PendingBinds);
     if (!PendingBinds.IsEmpty() && mysql_stmt_bind_param(Statement, PendingBinds.Data())) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
+        const unsigned int code = mysql_stmt_errno(Statement);
         Release();
-        Fail(message);
+        Fail(message, code);
     }
+    Warnings = 0;
     PendingResult = 0;
     PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement);
     Pending = true;
@@ -313,15 +441,22 @@ void TRemoteQuery::TImpl::Finish()
     Pending = false;
     if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
+        const unsigned int code = mysql_stmt_errno(Statement);
         // Prepared afresh next time: after a lost connection the server no longer knows this statement.
         Release();
-        Fail(message);
+        Fail(message, code);
     }
+    Warnings = unsigned(mysql_stmt_warning_count(Statement));
     // A statement that does return rows must not leave them pending on the connection.
     if (mysql_stmt_field_count(Statement) > 0) {
         mysql_stmt_store_result(Statement);
         mysql_stmt_free_result(Statement);
     }
+}
+
+unsigned int TRemoteQuery::Warnings() const
+{
+    return d->Warnings;
 }
 
 void TRemoteQuery::Close()

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -16,6 +18,17 @@
 // One value sent to MySQL: NULL, text (already UTF-8), a 64-bit integer, a double or a date-time.
 using TRemoteValue = std::variant<std::monostate, QByteArray, qint64, double, TDateTime>;
 
+// What the session found out about a column of its database when it opened.
+struct TRemoteColumn
+{
+    // The digits of a second that the column keeps when it holds a date or a time; -1 for other columns.
+    int FractionDigits = -1;
+    bool NotNull = false;
+};
+
+// A session on the remote database. Opening it also makes a session whose sql_mode holds
+// STRICT_TRANS_TABLES hold STRICT_ALL_TABLES: a statement of several rows then stops at a value that does
+// not fit, on tables of every engine, as a statement of one row does.
 class TRemoteConnection
 {
 public:
@@ -34,6 +47,12 @@ public:
     void Connect();
     void Disconnect();
     bool Connected() const;
+
+    // Read when the session opens: the largest packet the server takes, in bytes.
+    qint64 MaxAllowedPacket() const;
+    // The column of a table of the session's database (names match without regard to case), or nothing
+    // when the server did not say.
+    std::optional<TRemoteColumn> Column(const QString &table, const QString &column) const;
 
 private:
     friend class TRemoteQuery;
@@ -76,6 +95,8 @@ public:
     // stay as they are. FinishExecSQL does nothing when no statement is under way.
     void StartExecSQL(const std::vector<TRemoteValue> &values);
     void FinishExecSQL();
+    // The warnings (and notes) the server counted for the last execution that succeeded.
+    unsigned int Warnings() const;
     // Releases the prepared statement; the text and the parameter values stay.
     void Close();
 
@@ -83,3 +104,12 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };
+
+// The bytes a value takes in the packet that executes a prepared statement (its type and null flag
+// included), and the bytes of that packet besides its values: the size a statement sends, to keep below
+// the server's max_allowed_packet.
+qint64 RemotePacketBytes(const TRemoteValue &value);
+constexpr qint64 RemotePacketOverhead = 16;
+
+// True when the error says that the session with the server is lost.
+bool IsLostConnection(const std::exception &error);
