@@ -216,6 +216,37 @@ private slots:
             QCOMPARE(row.value(1), QString::number(row.value(0).toInt()).rightJustified(10, '0') + memo);
     }
 
+    // A session that the server ends in the middle of a batch: the rows that were being sent fail, the
+    // first of them with what the server said, as when each row is sent alone.
+    void sessionEndedByTheServer()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture(5, TPracticeRows{3});
+        fixture.History->LastDateTimeSynchroFrom = TDateTime::Encode(2019, 1, 1);
+        const TClockOverride clock([] { return TDateTime::Encode(2025, 1, 5); });
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line != "doConnectToDatabaseDistante: OK")
+                return;
+            const QList<QStringList> sessions = fixture.Remote(
+                "select id from information_schema.processlist where user = '" + fixture.RemoteAccess.User +
+                "' and id <> connection_id()");
+            QCOMPARE(sessions.size(), 1);
+            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "kill " + sessions.first().first());
+        };
+        fixture.Engine->StartSynchro();
+
+        const QStringList &log = fixture.View.Log;
+        const qsizetype from = log.indexOf("doConnectToDatabaseDistante: OK") + 1;
+        const QStringList lines = log.mid(from, log.indexOf("doDiconnectToDatabaseDistante: OK") - from);
+        QCOMPARE(lines.size(), 2 * fixture.LocalCount("clients", TDateTime::Encode(2019, 1, 1), Now()));
+        for (qsizetype i = 0; i < lines.size(); i += 2) {
+            QVERIFY2(lines.at(i).startsWith("error synchro clients ID="), qPrintable(lines.at(i)));
+            QCOMPARE(lines.at(i + 1), i == 0 ? QStringLiteral("exception: Lost connection to server during query")
+                                             : QStringLiteral("exception: Server has gone away"));
+        }
+    }
+
     // A server that rounds fractions of a second (as MySQL does, and MariaDB with TIME_ROUND_FRACTIONAL)
     // stores what a server that cuts them stores: the fraction is cut to what the column keeps.
     void fractionsOfASecondAreCut_data()
