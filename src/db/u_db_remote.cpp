@@ -70,11 +70,12 @@ const char *const SessionSettingsSql =
     "SET SESSION autocommit = 1, sql_mode = IF(FIND_IN_SET('STRICT_TRANS_TABLES', @@SESSION.sql_mode) > 0 "
     "AND FIND_IN_SET('STRICT_ALL_TABLES', @@SESSION.sql_mode) = 0, "
     "CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES'), @@SESSION.sql_mode)";
-// The packet limit with every column of the session's database, in one exchange.
+// The packet limit, then every column of the session's database, in one exchange. The schema is named in
+// a WHERE clause: the server then reads that database alone.
 const char *const LimitsAndColumnsSql =
-    "SELECT @@max_allowed_packet, c.TABLE_NAME, c.COLUMN_NAME, c.DATA_TYPE, c.DATETIME_PRECISION, c.IS_NULLABLE "
-    "FROM (SELECT 1 AS one) AS session "
-    "LEFT JOIN information_schema.COLUMNS AS c ON c.TABLE_SCHEMA = DATABASE()";
+    "SELECT @@max_allowed_packet, NULL, NULL, NULL, NULL, NULL "
+    "UNION ALL SELECT NULL, TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATETIME_PRECISION, IS_NULLABLE "
+    "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
 // For a server whose information schema has no DATETIME_PRECISION (older than fractional seconds).
 const char *const LimitsSql = "SELECT @@max_allowed_packet";
 
@@ -130,15 +131,16 @@ void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
     try {
         rows = Select(handle, LimitsAndColumnsSql);
     } catch (const EDatabaseError &) {
-        // Such a server keeps no fraction of a second in any column: there is nothing to learn there.
+        // An older server, without DATETIME_PRECISION, keeps no fraction of a second in any column.
         rows = Select(handle, LimitsSql);
     }
-    if (rows.isEmpty() || rows.first().isEmpty())
-        throw EDatabaseError(QStringLiteral("The server did not tell its max_allowed_packet"));
-    MaxAllowedPacket = rows.first().first().toLongLong();
+    MaxAllowedPacket = 0;
     for (const QList<QByteArray> &row : std::as_const(rows)) {
-        if (row.size() < 6 || row.at(1).isNull())
+        if (row.size() < 6 || row.at(1).isNull()) {
+            if (!row.isEmpty() && !row.first().isNull())
+                MaxAllowedPacket = row.first().toLongLong();
             continue;
+        }
         const QByteArray type = row.at(3).toLower();
         TRemoteColumn column;
         if (type == "datetime" || type == "timestamp" || type == "time")
@@ -148,6 +150,8 @@ void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
         column.NotNull = row.at(5).toUpper() == "NO";
         Columns.insert(ColumnKey(QString::fromUtf8(row.at(1)), QString::fromUtf8(row.at(2))), column);
     }
+    if (MaxAllowedPacket <= 0)
+        throw EDatabaseError(QStringLiteral("The server did not tell its max_allowed_packet"));
 }
 
 TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
