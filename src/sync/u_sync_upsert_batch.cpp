@@ -108,8 +108,12 @@ void TUpsertBatch::AddRow(TRowValues row)
 
 void TUpsertBatch::AddLines(const QStringList &lines)
 {
-    for (const QString &line : lines)
-        FEntries.push_back({false, {}, line});
+    for (const QString &line : lines) {
+        if (FEntries.empty() && !FUnderWay)
+            FLog(line); // no row waits before it
+        else
+            FEntries.push_back({false, {}, line});
+    }
     if (FEntries.size() >= MaxWaitingEntries)
         Send(false);
 }

@@ -44,7 +44,7 @@ public:
     // Where rows go; set before the first row is added, and again after a new session opened.
     void SetConnection(TRemoteConnection *connection);
     void AddRow(TRowValues row);
-    // Lines that must keep their place after the rows added so far.
+    // Lines that must keep their place after the rows added so far; written at once when no row waits.
     void AddLines(const QStringList &lines);
     // The two lines of a row that failed before it could be added.
     void AddFailedRow(const QString &idText, const QString &message);
