@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString Order = QStringLiteral("Ordre : Remonter toute la base CliniNova vers Internet");
 const QString End = QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet");
 
 QString Header(const QString &table)
@@ -35,8 +34,8 @@ public:
     {
         bool number = false;
         FPrevious.toLongLong(&number);
-        TPracticeFixture::ExecuteRemote(FAccess, "set GLOBAL " + FName + " = " +
-                                                     (number ? FPrevious : "'" + FPrevious + "'"));
+        TPracticeFixture::ExecuteRemote(FAccess,
+                                        "set GLOBAL " + FName + " = " + (number ? FPrevious : "'" + FPrevious + "'"));
     }
     TGlobalVariable(const TGlobalVariable &) = delete;
     TGlobalVariable &operator=(const TGlobalVariable &) = delete;
@@ -96,30 +95,26 @@ private slots:
                                            "update clients set NOM = '" + tooLong + "' where ID = 3"};
         const QStringList refused = {"synchro clients ID=1", "synchro clients ID=2", "error synchro clients ID=3",
                                      "exception: Data too long for column 'nom' at row 1", "synchro clients ID=4"};
-        QTest::newRow("strict: text too long refused") << "STRICT_TRANS_TABLES"
-                                                       << "nom VARCHAR(60)" << tooLongUpdate << refused
-                                                       << QList<QStringList>({{"1"}, {"2"}, {"4"}});
-        QTest::newRow("non-strict: text too long cut")
-            << ""
-            << "nom VARCHAR(60)" << tooLongUpdate
-            << QStringList({"synchro clients ID=1", "synchro clients ID=2", "synchro clients ID=3",
-                            "synchro clients ID=4"})
-            << QList<QStringList>({{"1"}, {"2"}, {"3", cut}, {"4"}});
+        QTest::newRow("strict: text too long refused")
+            << "STRICT_TRANS_TABLES"
+            << "nom VARCHAR(60)" << tooLongUpdate << refused << QList<QStringList>({{"1"}, {"2"}, {"4"}});
+        QTest::newRow("non-strict: text too long cut") << ""
+                                                       << "nom VARCHAR(60)" << tooLongUpdate
+                                                       << QStringList({"synchro clients ID=1", "synchro clients ID=2",
+                                                                       "synchro clients ID=3", "synchro clients ID=4"})
+                                                       << QList<QStringList>({{"1"}, {"2"}, {"3", cut}, {"4"}});
 
         // Rows 2 and 4 have no DT_CREATION: a row alone is refused, in every mode.
         const QStringList nullUpdate = {"update clients set DT_CREATION = NULL where ID = 2"};
-        const QStringList nullRefused = {"synchro clients ID=1",
-                                         "error synchro clients ID=2",
-                                         "exception: Column 'dt_creation' cannot be null",
-                                         "synchro clients ID=3",
-                                         "error synchro clients ID=4",
-                                         "exception: Column 'dt_creation' cannot be null"};
-        QTest::newRow("strict: NULL refused") << "STRICT_TRANS_TABLES"
-                                              << "dt_creation DATETIME NOT NULL" << nullUpdate << nullRefused
-                                              << QList<QStringList>({{"1"}, {"3"}});
-        QTest::newRow("non-strict: NULL refused") << ""
-                                                  << "dt_creation DATETIME NOT NULL" << nullUpdate << nullRefused
-                                                  << QList<QStringList>({{"1"}, {"3"}});
+        const QStringList nullRefused = {
+            "synchro clients ID=1", "error synchro clients ID=2", "exception: Column 'dt_creation' cannot be null",
+            "synchro clients ID=3", "error synchro clients ID=4", "exception: Column 'dt_creation' cannot be null"};
+        QTest::newRow("strict: NULL refused")
+            << "STRICT_TRANS_TABLES"
+            << "dt_creation DATETIME NOT NULL" << nullUpdate << nullRefused << QList<QStringList>({{"1"}, {"3"}});
+        QTest::newRow("non-strict: NULL refused")
+            << ""
+            << "dt_creation DATETIME NOT NULL" << nullUpdate << nullRefused << QList<QStringList>({{"1"}, {"3"}});
     }
 
     void myisamRowThatDoesNotFit()
@@ -228,9 +223,9 @@ private slots:
         fixture.View.OnLog = [&](const QString &line) {
             if (line != "doConnectToDatabaseDistante: OK")
                 return;
-            const QList<QStringList> sessions = fixture.Remote(
-                "select id from information_schema.processlist where user = '" + fixture.RemoteAccess.User +
-                "' and id <> connection_id()");
+            const QList<QStringList> sessions =
+                fixture.Remote("select id from information_schema.processlist where user = '" +
+                               fixture.RemoteAccess.User + "' and id <> connection_id()");
             QCOMPARE(sessions.size(), 1);
             TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "kill " + sessions.first().first());
         };
@@ -254,9 +249,12 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("stored");
 
-        QTest::newRow("DATETIME(0)") << "DATETIME" << "2025-12-31 23:59:59";
-        QTest::newRow("DATETIME(3)") << "DATETIME(3)" << "2025-12-31 23:59:59.999";
-        QTest::newRow("DATETIME(6)") << "DATETIME(6)" << "2025-12-31 23:59:59.999600";
+        QTest::newRow("DATETIME(0)") << "DATETIME"
+                                     << "2025-12-31 23:59:59";
+        QTest::newRow("DATETIME(3)") << "DATETIME(3)"
+                                     << "2025-12-31 23:59:59.999";
+        QTest::newRow("DATETIME(6)") << "DATETIME(6)"
+                                     << "2025-12-31 23:59:59.999600";
     }
 
     void fractionsOfASecondAreCut()
