@@ -4,6 +4,7 @@
 #include "u_db_sql_params.h"
 #include "u_exceptions.h"
 
+#include <QHash>
 #include <cerrno>
 #include <errmsg.h>
 #include <functional>
@@ -98,6 +99,53 @@ int WaitForSocket(MYSQL *handle, int status, bool honourTimeout)
     return got;
 }
 
+// Auto-commit on, and strict for every table engine when the server's mode is strict for transactional
+// tables: in that mode a statement of several rows that meets a bad value after its first row would
+// otherwise store it altered on a MyISAM table, where the same row sent alone is refused.
+const char *const SessionSettingsSql =
+    "SET SESSION autocommit = 1, sql_mode = IF(FIND_IN_SET('STRICT_TRANS_TABLES', @@SESSION.sql_mode) > 0 "
+    "AND FIND_IN_SET('STRICT_ALL_TABLES', @@SESSION.sql_mode) = 0, "
+    "CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES'), @@SESSION.sql_mode)";
+// The packet limit, then every column of the session's database, in one exchange. The schema is named in
+// a WHERE clause: the server then reads that database alone.
+const char *const LimitsAndColumnsSql =
+    "SELECT @@max_allowed_packet, NULL, NULL, NULL, NULL, NULL "
+    "UNION ALL SELECT NULL, TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATETIME_PRECISION, IS_NULLABLE "
+    "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
+// For a server whose information schema has no DATETIME_PRECISION (older than fractional seconds).
+const char *const LimitsSql = "SELECT @@max_allowed_packet";
+
+QString ColumnKey(const QString &table, const QString &column)
+{
+    return table.toLower() + QLatin1Char('.') + column.toLower();
+}
+
+using TRows = QList<QList<QByteArray>>;
+
+// Runs a statement without parameters on a blocking path and returns its rows, NULL as a null array.
+TRows Select(MYSQL *handle, const char *sql)
+{
+    if (mysql_query(handle, sql))
+        throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
+    MYSQL_RES *result = mysql_store_result(handle);
+    if (!result) {
+        if (mysql_errno(handle))
+            throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
+        return {};
+    }
+    TRows rows;
+    const unsigned int columns = mysql_num_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long *lengths = mysql_fetch_lengths(result);
+        QList<QByteArray> values;
+        for (unsigned int i = 0; i < columns; ++i)
+            values.append(row[i] ? QByteArray(row[i], qsizetype(lengths[i])) : QByteArray());
+        rows.append(values);
+    }
+    mysql_free_result(result);
+    return rows;
+}
+
 } // namespace
 
 std::optional<TSslMode> SslModeFromName(const QString &name)
@@ -128,11 +176,45 @@ QString SslModeName(TSslMode mode)
 
 struct TRemoteConnection::TImpl
 {
+    void ReadLimits(MYSQL *handle);
+
     MYSQL *Handle = nullptr;
     // Counts connects and disconnects, so that a query knows its prepared statement belongs to a
     // handle that is gone.
     quint64 Generation = 0;
+    qint64 MaxAllowedPacket = 0;
+    QHash<QString, TRemoteColumn> Columns; // by ColumnKey
 };
+
+void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
+{
+    Columns.clear();
+    TRows rows;
+    try {
+        rows = Select(handle, LimitsAndColumnsSql);
+    } catch (const EDatabaseError &) {
+        // An older server, without DATETIME_PRECISION, keeps no fraction of a second in any column.
+        rows = Select(handle, LimitsSql);
+    }
+    MaxAllowedPacket = 0;
+    for (const QList<QByteArray> &row : std::as_const(rows)) {
+        if (row.size() < 6 || row.at(1).isNull()) {
+            if (!row.isEmpty() && !row.first().isNull())
+                MaxAllowedPacket = row.first().toLongLong();
+            continue;
+        }
+        const QByteArray type = row.at(3).toLower();
+        TRemoteColumn column;
+        if (type == "datetime" || type == "timestamp" || type == "time")
+            column.FractionDigits = row.at(4).toInt(); // NULL, on a server without fractions, reads 0
+        else if (type == "date")
+            column.FractionDigits = 0;
+        column.NotNull = row.at(5).toUpper() == "NO";
+        Columns.insert(ColumnKey(QString::fromUtf8(row.at(1)), QString::fromUtf8(row.at(2))), column);
+    }
+    if (MaxAllowedPacket <= 0)
+        throw EDatabaseError(QStringLiteral("The server did not tell its max_allowed_packet"));
+}
 
 TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
 
@@ -175,22 +257,29 @@ void TRemoteConnection::Connect()
     const QByteArray password = Password.toUtf8();
     const QByteArray database = Utf8OrNull(Database);
     if (!mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
-                            Port > 0 ? unsigned(Port) : 0, nullptr, 0) ||
-        mysql_autocommit(handle, 1)) {
+                            Port > 0 ? unsigned(Port) : 0, nullptr, 0)) {
         const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password);
-        const bool tlsFailed = mysql_errno(handle) == CR_SSL_CONNECTION_ERROR;
+        const int code = int(mysql_errno(handle));
         mysql_close(handle);
-        if (tlsFailed)
+        if (code == CR_SSL_CONNECTION_ERROR)
             throw ERemoteTlsError(
-                QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(SslModeName(SslMode), message));
-        throw EDatabaseError(message);
+                QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(SslModeName(SslMode), message),
+                code);
+        throw EDatabaseError(message, code);
     }
     // The client library lets a server that offers no TLS through whatever the options say, unless the
-    // identity is verified: the session is refused here then.
+    // identity is verified: the session is refused here then, before any statement is sent.
     if (SslMode >= TSslMode::Required && !mysql_get_ssl_cipher(handle)) {
         mysql_close(handle);
         throw ERemoteTlsError(QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS")
                                   .arg(SslModeName(SslMode)));
+    }
+    try {
+        Select(handle, SessionSettingsSql);
+        d->ReadLimits(handle);
+    } catch (const EDatabaseError &error) {
+        mysql_close(handle);
+        throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
     }
     d->Handle = handle;
     ++d->Generation;
@@ -220,13 +309,51 @@ QString TRemoteConnection::TlsVersion() const
     return QString::fromLatin1(version);
 }
 
+qint64 TRemoteConnection::MaxAllowedPacket() const
+{
+    return d->MaxAllowedPacket;
+}
+
+std::optional<TRemoteColumn> TRemoteConnection::Column(const QString &table, const QString &column) const
+{
+    const auto found = d->Columns.constFind(ColumnKey(table, column));
+    if (found == d->Columns.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+qint64 RemotePacketBytes(const TRemoteValue &value)
+{
+    // Two bytes of type and, at most, one of the NULL bitmap, then the value itself.
+    constexpr qint64 Header = 3;
+    if (const auto *text = std::get_if<QByteArray>(&value)) {
+        const qint64 length = text->size();
+        const qint64 lengthBytes = length < 251 ? 1 : length < 65536 ? 3 : length < 16777216 ? 4 : 9;
+        return Header + lengthBytes + length;
+    }
+    if (std::holds_alternative<qint64>(value) || std::holds_alternative<double>(value))
+        return Header + 8;
+    if (std::holds_alternative<TDateTime>(value))
+        return Header + 12;
+    return Header;
+}
+
+bool IsLostConnection(const std::exception &error)
+{
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    if (!database)
+        return false;
+    const int code = database->Code();
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+}
+
 struct TRemoteQuery::TImpl
 {
     explicit TImpl(TRemoteConnection &connection) : Connection(connection) {}
 
-    [[noreturn]] void Fail(const QString &message) const
+    [[noreturn]] void Fail(const QString &message, unsigned int code = 0) const
     {
-        throw EDatabaseError(WithoutPassword(message, Connection.Password));
+        throw EDatabaseError(WithoutPassword(message, Connection.Password), int(code));
     }
     void Prepare(MYSQL *handle, const QString &text);
     void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
@@ -246,19 +373,21 @@ struct TRemoteQuery::TImpl
     int PendingStatus = 0;
     int PendingResult = 0;
     TRemoteBinds PendingBinds;
+    unsigned int Warnings = 0;
 };
 
 void TRemoteQuery::TImpl::Prepare(MYSQL *handle, const QString &text)
 {
     MYSQL_STMT *statement = mysql_stmt_init(handle);
     if (!statement)
-        Fail(QString::fromUtf8(mysql_error(handle)));
+        Fail(QString::fromUtf8(mysql_error(handle)), mysql_errno(handle));
     const TPositionalSql positional = ToPositionalSql(text);
     const QByteArray utf8 = positional.Text.toUtf8();
     if (mysql_stmt_prepare(statement, utf8.constData(), static_cast<unsigned long>(utf8.size()))) {
         const QString message = QString::fromUtf8(mysql_stmt_error(statement));
+        const unsigned int code = mysql_stmt_errno(statement);
         mysql_stmt_close(statement);
-        Fail(message);
+        Fail(message, code);
     }
     const unsigned long markers = mysql_stmt_param_count(statement);
     if (markers != static_cast<unsigned long>(positional.Names.size())) {
@@ -388,9 +517,11 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
     bind(PendingBinds);
     if (!PendingBinds.IsEmpty() && mysql_stmt_bind_param(Statement, PendingBinds.Data())) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
+        const unsigned int code = mysql_stmt_errno(Statement);
         Release();
-        Fail(message);
+        Fail(message, code);
     }
+    Warnings = 0;
     PendingResult = 0;
     PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement);
     Pending = true;
@@ -407,15 +538,22 @@ void TRemoteQuery::TImpl::Finish(bool honourTimeout)
     Pending = false;
     if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
+        const unsigned int code = mysql_stmt_errno(Statement);
         // Prepared afresh next time: after a lost connection the server no longer knows this statement.
         Release();
-        Fail(message);
+        Fail(message, code);
     }
+    Warnings = unsigned(mysql_stmt_warning_count(Statement));
     // A statement that does return rows must not leave them pending on the connection.
     if (mysql_stmt_field_count(Statement) > 0) {
         mysql_stmt_store_result(Statement);
         mysql_stmt_free_result(Statement);
     }
+}
+
+unsigned int TRemoteQuery::Warnings() const
+{
+    return d->Warnings;
 }
 
 void TRemoteQuery::Close()

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -45,6 +46,17 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
+// What the session found out about a column of its database when it opened.
+struct TRemoteColumn
+{
+    // The digits of a second that the column keeps when it holds a date or a time; -1 for other columns.
+    int FractionDigits = -1;
+    bool NotNull = false;
+};
+
+// A session on the remote database. Opening it also makes a session whose sql_mode holds
+// STRICT_TRANS_TABLES hold STRICT_ALL_TABLES: a statement of several rows then stops at a value that does
+// not fit, on tables of every engine, as a statement of one row does.
 class TRemoteConnection
 {
 public:
@@ -71,6 +83,12 @@ public:
     bool Connected() const;
     // The TLS protocol of the open session ("TLSv1.3"); empty when it is not encrypted.
     QString TlsVersion() const;
+
+    // Read when the session opens: the largest packet the server takes, in bytes.
+    qint64 MaxAllowedPacket() const;
+    // The column of a table of the session's database (names match without regard to case), or nothing
+    // when the server did not say.
+    std::optional<TRemoteColumn> Column(const QString &table, const QString &column) const;
 
 private:
     friend class TRemoteQuery;
@@ -117,6 +135,8 @@ public:
     // stay as they are. FinishExecSQL does nothing when no statement is under way.
     void StartExecSQL(const std::vector<TRemoteValue> &values);
     void FinishExecSQL();
+    // The warnings (and notes) the server counted for the last execution that succeeded.
+    unsigned int Warnings() const;
     // Releases the prepared statement; the text and the parameter values stay.
     void Close();
 
@@ -124,3 +144,12 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };
+
+// The bytes a value takes in the packet that executes a prepared statement (its type and null flag
+// included), and the bytes of that packet besides its values: the size a statement sends, to keep below
+// the server's max_allowed_packet.
+qint64 RemotePacketBytes(const TRemoteValue &value);
+constexpr qint64 RemotePacketOverhead = 16;
+
+// True when the error says that the session with the server is lost.
+bool IsLostConnection(const std::exception &error);

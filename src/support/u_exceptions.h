@@ -48,9 +48,14 @@ public:
 // The message of any error that reaches a catch-all handler, for the log.
 QString ErrorMessage(const std::exception &error);
 
-// A failure reported by a database or its client library; the message is the server's own text.
+// A failure reported by a database or its client library; the message is the server's own text, the code
+// the error number the client library gave with it (0 when there was none).
 class EDatabaseError : public Exception
 {
 public:
-    using Exception::Exception;
+    explicit EDatabaseError(QString message, int code = 0) : Exception(std::move(message)), FCode(code) {}
+    int Code() const noexcept { return FCode; }
+
+private:
+    int FCode;
 };

@@ -2,6 +2,7 @@
 
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
+#include "u_sync_upsert_batch.h"
 
 TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &appFolder, ISyncView &view,
                          QObject *parent)
@@ -29,4 +30,12 @@ QString TSyncEngine::GetCaptionStartStopSynchro() const
     const qint32 minutes = FContext.FrequenceSynchroInMinutes;
     return QStringLiteral("Synchroniser#toutes les ") +
            (minutes == 1 ? QStringLiteral("minutes") : QString::number(minutes) + QStringLiteral(" minutes"));
+}
+
+void TSyncEngine::AddToLog(const QString &message)
+{
+    if (FOpenBatch)
+        FOpenBatch->AddLines({message});
+    else
+        FView.AddToLog(message);
 }

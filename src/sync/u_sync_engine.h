@@ -85,7 +85,21 @@ public:
     const QTimer &Timer() const { return FTimer; }
 
 private:
-    void AddToLog(const QString &message) { FView.AddToLog(message); }
+    // While a batch is open the engine's lines wait in it, behind the rows read so far, so that each
+    // keeps the place it has when every row is sent on its own.
+    class TBatchScope
+    {
+    public:
+        TBatchScope(TSyncEngine &engine, TUpsertBatch &batch) : FEngine(engine) { engine.FOpenBatch = &batch; }
+        ~TBatchScope() { FEngine.FOpenBatch = nullptr; }
+        TBatchScope(const TBatchScope &) = delete;
+        TBatchScope &operator=(const TBatchScope &) = delete;
+
+    private:
+        TSyncEngine &FEngine;
+    };
+
+    void AddToLog(const QString &message);
     void ShowButtons(TButtonsState state) { FView.ShowButtons(state, FStartStopCaption); }
     void CompleteStop();
     void LogOrderHeader(const QString &order);
@@ -115,6 +129,7 @@ private:
     int FRemoteTimeoutSeconds = 30;
     std::unique_ptr<TRemoteConnection> FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
+    TUpsertBatch *FOpenBatch = nullptr;
     QString FStartStopCaption;
 
     TLocalDatabase IBDatabase;

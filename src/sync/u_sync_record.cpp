@@ -48,14 +48,15 @@ bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const 
 
 bool TSyncEngine::SendChangedRows(TTableDef &table)
 {
-    TUpsertBatch batch(table, [this](const QString &line) { AddToLog(line); });
+    TUpsertBatch batch(table, [this](const QString &line) { FView.AddToLog(line); });
+    const TBatchScope scope(*this, batch);
     batch.SetConnection(FConnection.get());
     const TRowReader reader(table, Query);
     try {
         while (!Query.Eof()) {
             PumpEvents();
             if (!FRunning) {
-                batch.AddLines({QStringLiteral("Break")});
+                AddToLog(QStringLiteral("Break"));
                 Query.Next();
                 break;
             }
@@ -75,10 +76,7 @@ bool TSyncEngine::doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader)
         batch.AddRow(reader.Read());
         return true;
     } catch (const std::exception &error) {
-        batch.AddLines(
-            {QStringLiteral("error synchro ") + batch.Table().TableName + QStringLiteral(" ID=") + reader.IdText(),
-             QStringLiteral("exception: ") + ErrorMessage(error)},
-            true);
+        batch.AddFailedRow(reader.IdText(), ErrorMessage(error));
         return false;
     }
 }

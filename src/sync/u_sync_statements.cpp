@@ -75,26 +75,6 @@ QStringList ChangeScanLines(const TTableDef &table)
     };
 }
 
-QStringList UpsertLines(const TTableDef &table)
-{
-    const QStringList names = Names(table, false);
-    QStringList parameters;
-    QStringList updates;
-    for (const QString &name : names) {
-        parameters.append(QLatin1Char(':') + name);
-        updates.append(name + QStringLiteral("=:") + name);
-    }
-    return {
-        QStringLiteral("insert into ") + table.TableName + QStringLiteral(" ("),
-        JoinThen(names, QStringLiteral("dt_edit")),
-        QStringLiteral(") VALUES ("),
-        JoinThen(parameters, QStringLiteral(":dt_edit")),
-        QStringLiteral(")"),
-        QStringLiteral("ON DUPLICATE KEY UPDATE"),
-        JoinThen(updates, QStringLiteral("dt_edit=:dt_edit")),
-    };
-}
-
 QStringList UpsertRowsLines(const TTableDef &table, int rowCount)
 {
     const QStringList names = Names(table, false);

@@ -17,11 +17,10 @@ bool IsPlainIdentifier(const QString &name);
 
 // The local select of the rows changed in the window (DT_EDIT_LAST_DATETIME, DT_EDIT_NOW].
 QStringList ChangeScanLines(const TTableDef &table);
-// The remote insert that updates the row already there, one line per part.
-QStringList UpsertLines(const TTableDef &table);
-// The same for rowCount rows at once: the values of each row in the order of UpsertLines' columns,
-// row after row, and each column updated from the row being inserted (VALUES(), which both MySQL and
-// MariaDB understand).
+// The remote insert of rowCount rows that updates the rows already there, one line per part: the
+// columns of the mappings in file order then dt_edit, the values of each row in that order, row after
+// row, and each column updated from the row being inserted (VALUES(), which both MySQL and MariaDB
+// understand), so that each value travels once.
 QStringList UpsertRowsLines(const TTableDef &table, int rowCount);
 // The local statement of the full upload: every row, in ID order.
 QString AllRowsSql(const TTableDef &table);

@@ -125,8 +125,9 @@ void TSyncEngine::UploadRows(TTableDef &table)
     TResumeFile resume(FAppFolder + table.GetResumeFileName());
     // A row is recorded only once MySQL has taken it.
     TUpsertBatch batch(
-        table, [this](const QString &line) { AddToLog(line); },
+        table, [this](const QString &line) { FView.AddToLog(line); },
         [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
+    const TBatchScope scope(*this, batch);
     const TRowReader reader(table, QueryAll);
     const int idIndex = QueryAll.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;
@@ -134,18 +135,18 @@ void TSyncEngine::UploadRows(TTableDef &table)
         while (!interrupted && !QueryAll.Eof()) {
             const qint32 id = QueryAll.Field(idIndex).AsInteger();
             if (sent.Contains(id)) {
-                batch.AddLines({QStringLiteral("upload table\"") + table.TableName + QStringLiteral("\", ID=") +
-                                QString::number(id) + QStringLiteral(": déjà fait")});
+                AddToLog(QStringLiteral("upload table\"") + table.TableName + QStringLiteral("\", ID=") +
+                         QString::number(id) + QStringLiteral(": déjà fait"));
             } else {
                 if (!FRemoteConnected)
-                    batch.Flush(); // the lines waiting come before those of the session
+                    batch.Flush(); // what waits is shown before a connection that may take seconds
                 if (EnsureDatabaseDistante()) {
                     batch.SetConnection(FConnection.get());
                     doSynchroRecord(batch, reader);
                 }
                 PumpEvents();
                 if (!FRunning) {
-                    batch.AddLines({QStringLiteral("Break")});
+                    AddToLog(QStringLiteral("Break"));
                     interrupted = true;
                 }
             }

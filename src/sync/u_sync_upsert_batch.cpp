@@ -5,20 +5,39 @@
 #include "u_objet_TTableDef.h"
 #include "u_sync_statements.h"
 
+#include <limits>
+
 namespace {
 
-// Enough rows to hide a long round trip, few enough to stay far below the server's packet and
-// placeholder limits.
+// Enough rows to hide a long round trip, few enough to stay below the server's placeholder limit.
 constexpr int RowsPerStatement = 1000;
 constexpr int MaxPlaceholders = 60000;
 // Lines alone (rows already sent) are not held back longer than this.
 constexpr size_t MaxWaitingEntries = 4 * RowsPerStatement;
+// Kept free below max_allowed_packet by a statement of several rows, for what the estimate may miss.
+constexpr qint64 PacketMargin = 1024;
+// A row alone is refused only when it surely does not fit.
+constexpr qint64 RowPacketMargin = 64;
+
+qint64 StatementTextBytes(const TTableDef &table, int rowCount)
+{
+    return UpsertRowsLines(table, rowCount).join(QLatin1Char('\n')).toUtf8().size();
+}
+
+qint64 RowBytes(const TRowValues &row)
+{
+    qint64 bytes = 0;
+    for (const TRemoteValue &value : row.Values)
+        bytes += RemotePacketBytes(value);
+    return bytes;
+}
 
 } // namespace
 
 TUpsertBatch::TUpsertBatch(const TTableDef &table, TLog log, TAccepted accepted)
     : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)),
-      FMaxRows(std::max(1, std::min(RowsPerStatement, MaxPlaceholders / int(table.Fields.Count() + 1))))
+      FRowsPerStatement(std::max(1, std::min(RowsPerStatement, MaxPlaceholders / int(table.Fields.Count() + 1)))),
+      FMaxRows(FRowsPerStatement), FMaxBytes(std::numeric_limits<qint64>::max())
 {
 }
 
@@ -35,24 +54,102 @@ void TUpsertBatch::SetConnection(TRemoteConnection *connection)
         return;
     Complete();
     FConnection = connection;
-    FSingle.reset();
     FTogether.clear();
+
+    const size_t valueCount = size_t(FTable.Fields.Count()) + 1;
+    FFractionDigits.assign(valueCount, -1);
+    FNotNull.assign(valueCount, false);
+    FMaxRows = FRowsPerStatement;
+    FMaxBytes = std::numeric_limits<qint64>::max();
+    FPacketLimit = 0;
+    if (!connection)
+        return;
+    for (size_t i = 0; i < valueCount; ++i) {
+        const QString name =
+            i + 1 < valueCount ? FTable.Fields.Items(qsizetype(i)).MySQLFieldName : QStringLiteral("dt_edit");
+        if (const auto column = connection->Column(FTable.TableName, name)) {
+            FFractionDigits[i] = column->FractionDigits;
+            FNotNull[i] = column->NotNull;
+        }
+    }
+    FPacketLimit = connection->MaxAllowedPacket();
+    if (FPacketLimit > 0) {
+        // The values of a statement go in the packet that executes it, its text in the one that prepares it.
+        FMaxBytes = FPacketLimit - RemotePacketOverhead - PacketMargin;
+        const qint64 oneRow = StatementTextBytes(FTable, 1);
+        const qint64 perRow = StatementTextBytes(FTable, 2) - oneRow;
+        const qint64 textRows = perRow > 0 ? (FPacketLimit - PacketMargin - (oneRow - perRow)) / perRow : FMaxRows;
+        FMaxRows = int(std::max<qint64>(1, std::min<qint64>(FMaxRows, textRows)));
+    }
 }
 
 void TUpsertBatch::AddRow(TRowValues row)
 {
+    CutFractions(row);
+    const qint64 bytes = RowBytes(row);
+    if (FPacketLimit > 0 && RemotePacketOverhead + bytes + RowPacketMargin > FPacketLimit) {
+        // Sent, it would break the session and every row after it.
+        AddFailedRow(QString::number(row.Id),
+                     QStringLiteral("la ligne fait %1 octets à l'envoi, plus que max_allowed_packet du serveur "
+                                    "MySQL (%2 octets)")
+                         .arg(RemotePacketOverhead + bytes)
+                         .arg(FPacketLimit));
+        return;
+    }
+    const bool alone = RefusesNull(row);
+    if (FWaitingRows > 0 && (alone || FWaitingBytes + bytes > FMaxBytes))
+        Send(false);
     FEntries.push_back({true, std::move(row), {}});
-    if (++FWaitingRows >= FMaxRows)
+    ++FWaitingRows;
+    FWaitingBytes += bytes;
+    if (alone || FWaitingRows >= FMaxRows)
         Send(false);
 }
 
-void TUpsertBatch::AddLines(const QStringList &lines, bool failed)
+void TUpsertBatch::AddLines(const QStringList &lines)
 {
-    FFailed = FFailed || failed;
-    for (const QString &line : lines)
-        FEntries.push_back({false, {}, line});
+    for (const QString &line : lines) {
+        if (FEntries.empty() && !FUnderWay)
+            FLog(line); // no row waits before it
+        else
+            FEntries.push_back({false, {}, line});
+    }
     if (FEntries.size() >= MaxWaitingEntries)
         Send(false);
+}
+
+void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message)
+{
+    FFailed = true;
+    AddLines(FailedRowLines(idText, message));
+}
+
+QStringList TUpsertBatch::FailedRowLines(const QString &idText, const QString &message) const
+{
+    return {QStringLiteral("error synchro ") + FTable.TableName + QStringLiteral(" ID=") + idText,
+            QStringLiteral("exception: ") + message};
+}
+
+void TUpsertBatch::CutFractions(TRowValues &row) const
+{
+    for (size_t i = 0; i < row.Values.size() && i < FFractionDigits.size(); ++i) {
+        const int digits = FFractionDigits[i];
+        auto *value = std::get_if<TDateTime>(&row.Values[i]);
+        if (!value || digits < 0 || digits >= 6)
+            continue;
+        qint64 unit = 1;
+        for (int d = digits; d < 6; ++d)
+            unit *= 10;
+        *value = TDateTime::FromTicks(value->Ticks() - value->Microsecond() % unit);
+    }
+}
+
+bool TUpsertBatch::RefusesNull(const TRowValues &row) const
+{
+    for (size_t i = 0; i < row.Values.size() && i < FNotNull.size(); ++i)
+        if (FNotNull[i] && std::holds_alternative<std::monostate>(row.Values[i]))
+            return true;
+    return false;
 }
 
 bool TUpsertBatch::Flush()
@@ -68,6 +165,7 @@ void TUpsertBatch::Send(bool waitForOutcome)
     entries.swap(FEntries);
     const int rowCount = FWaitingRows;
     FWaitingRows = 0;
+    FWaitingBytes = 0;
     if (rowCount > 1 && FConnection) {
         TUnderWay sent{std::move(entries), {}, nullptr};
         try {
@@ -77,8 +175,8 @@ void TUpsertBatch::Send(bool waitForOutcome)
                     sent.Values.insert(sent.Values.end(), entry.Row.Values.begin(), entry.Row.Values.end());
             sent.Statement->StartExecSQL(sent.Values);
             FUnderWay = std::move(sent);
-        } catch (const std::exception &) {
-            Report(sent.Entries, false); // each row is sent again on its own and reports its own failure
+        } catch (const std::exception &error) {
+            Report(sent.Entries, false, ErrorMessage(error)); // each row is sent again on its own
         }
         if (waitForOutcome)
             Complete();
@@ -101,13 +199,15 @@ void TUpsertBatch::Complete()
         return;
     TUnderWay sent = std::move(*FUnderWay);
     FUnderWay.reset();
-    bool taken = true;
+    bool taken = false;
+    QString cause;
     try {
         sent.Statement->FinishExecSQL();
-    } catch (const std::exception &) {
-        taken = false;
+        taken = sent.Statement->Warnings() == 0;
+    } catch (const std::exception &error) {
+        cause = ErrorMessage(error);
     }
-    Report(sent.Entries, taken);
+    Report(sent.Entries, taken, cause);
 }
 
 TRemoteQuery *TUpsertBatch::Together(int rowCount)
@@ -121,7 +221,8 @@ TRemoteQuery *TUpsertBatch::Together(int rowCount)
     return statement.get();
 }
 
-void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether)
+// cause: why the statement that carried these rows together failed, if it did.
+void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause)
 {
     for (const TEntry &entry : entries) {
         if (!entry.IsRow)
@@ -129,29 +230,26 @@ void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether)
         else if (sentTogether)
             Accept(entry.Row.Id);
         else
-            SendAlone(entry.Row);
+            SendAlone(entry.Row, cause);
     }
 }
 
-void TUpsertBatch::SendAlone(const TRowValues &row)
+void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
 {
     try {
         if (!FConnection)
             throw EDatabaseError(QStringLiteral("Pas de session MySQL ouverte"));
-        if (!FSingle) {
-            FSingle = std::make_unique<TRemoteQuery>(*FConnection);
-            for (const QString &line : UpsertLines(FTable))
-                FSingle->AddSQL(line);
-        }
-        for (qsizetype i = 0; i < FTable.Fields.Count(); ++i)
-            FSingle->SetParam(FTable.Fields.Items(i).MySQLFieldName, row.Values.at(size_t(i)));
-        FSingle->SetParam(QStringLiteral("dt_edit"), row.Values.back());
-        FSingle->ExecSQL();
+        // The statement of several rows, for one: each value travels once, as the size bound counts it.
+        Together(1)->ExecSQL(row.Values);
         Accept(row.Id);
     } catch (const std::exception &error) {
+        // A statement of several rows that lost the session leaves each of its rows failing for want of
+        // one: the first of them tells what that statement met, as the row it was sent with would have.
+        const QString message = !cause.isEmpty() && IsLostConnection(error) ? cause : ErrorMessage(error);
+        cause.clear();
         FFailed = true;
-        FLog(QStringLiteral("error synchro ") + FTable.TableName + QStringLiteral(" ID=") + QString::number(row.Id));
-        FLog(QStringLiteral("exception: ") + ErrorMessage(error));
+        for (const QString &line : FailedRowLines(QString::number(row.Id), message))
+            FLog(line);
     }
 }
 

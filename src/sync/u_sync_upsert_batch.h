@@ -14,15 +14,20 @@ class TRemoteConnection;
 class TRemoteQuery;
 class TTableDef;
 
-// Writes the rows of one table into MySQL several at a time, while the log reads as if each row had
-// been sent on its own: every row still gets its "synchro" line, or its two error lines, in the order
-// the rows were read, among the other lines queued with them.
+// Writes the rows of one table into MySQL several at a time, while every row gets what the statement of
+// that row alone would give it: the same values in MySQL, its "synchro" line or its two error lines, in
+// the order the rows were read, among the other lines queued with them.
 //
-// Rows wait until the batch is full or Flush is called. A full batch is sent without waiting for MySQL:
-// the next rows are read meanwhile, and its outcome is taken, and its lines written, before anything
-// else goes to MySQL. A statement that MySQL refuses is sent again row by row, so that one bad row
-// fails alone and a lost connection fails every row, each with its lines. Prepared statements are kept
-// for the life of the batch. Not thread-safe.
+// Rows wait until the batch is full (by rows, and by bytes against the server's max_allowed_packet) or
+// Flush is called. A full batch is sent without waiting for MySQL: the next rows are read meanwhile, and
+// its outcome is taken, and its lines written, before anything else goes to MySQL. A statement that MySQL
+// refuses, or that it took with warnings (a value altered where the row alone might have been refused),
+// is sent again row by row, so that one bad row fails alone and a lost connection fails every row, each
+// with its lines. Some rows go alone from the start: a row too large for a packet fails without being
+// sent, and a row with NULL for a column that refuses NULL is sent on its own (a statement of several
+// rows would store the column's default instead). Fractions of a second that a column cannot keep are
+// cut before sending, since servers differ there (MariaDB cuts them, MySQL rounds). Prepared statements
+// are kept for the life of the batch. Not thread-safe.
 class TUpsertBatch
 {
 public:
@@ -39,13 +44,13 @@ public:
     // Where rows go; set before the first row is added, and again after a new session opened.
     void SetConnection(TRemoteConnection *connection);
     void AddRow(TRowValues row);
-    // Lines that must keep their place after the rows added so far. A failed row's own lines come
-    // with failed true.
-    void AddLines(const QStringList &lines, bool failed = false);
+    // Lines that must keep their place after the rows added so far; written at once when no row waits.
+    void AddLines(const QStringList &lines);
+    // The two lines of a row that failed before it could be added.
+    void AddFailedRow(const QString &idText, const QString &message);
     // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
     // failed since the batch was made.
     bool Flush();
-    const TTableDef &Table() const { return FTable; }
 
 private:
     struct TEntry
@@ -64,21 +69,31 @@ private:
     void Send(bool waitForOutcome);
     void Complete();
     TRemoteQuery *Together(int rowCount);
-    void Report(const std::vector<TEntry> &entries, bool sentTogether);
-    void SendAlone(const TRowValues &row);
+    void Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause = {});
+    void SendAlone(const TRowValues &row, QString &cause);
     void Accept(qint32 id);
     void DeliverAccepted();
+    QStringList FailedRowLines(const QString &idText, const QString &message) const;
+    void CutFractions(TRowValues &row) const;
+    bool RefusesNull(const TRowValues &row) const;
 
     const TTableDef &FTable;
     TLog FLog;
     TAccepted FAccepted;
     TRemoteConnection *FConnection = nullptr;
+    int FRowsPerStatement;
+    // The bounds of one statement on this connection.
     int FMaxRows;
+    qint64 FMaxBytes;
+    qint64 FPacketLimit = 0;
+    // What the connection's columns hold, one per value of a row.
+    std::vector<int> FFractionDigits;
+    std::vector<bool> FNotNull;
     std::vector<TEntry> FEntries;
     int FWaitingRows = 0;
+    qint64 FWaitingBytes = 0;
     bool FFailed = false;
     std::optional<TUnderWay> FUnderWay;
     std::vector<qint32> FAcceptedIds;
-    std::unique_ptr<TRemoteQuery> FSingle;
     std::map<int, std::unique_ptr<TRemoteQuery>> FTogether; // by number of rows
 };

@@ -1,9 +1,9 @@
+#include "u_clock.h"
 #include "u_engine_fixture.h"
 #include "u_test_helpers.h"
 #include "u_test_servers.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -85,55 +85,64 @@ private slots:
         QCOMPARE(fixture.View.Log, expected);
     }
 
+    // Interrupted while clients are sent: the rows tried until the click was seen and the one after it
+    // are written and recorded, then "Break", each later table with its header and "Break", and the end
+    // lines, nothing else; the next run resumes.
     void interruptedThenResumed()
     {
         if (!TTestServers::Available())
             return;
         TEngineFixture fixture(5, TPracticeRows{3});
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
-        bool clickPosted = false;
+        // The row loop passes the event loop after each row tried and after moving on: the click posted
+        // at the third pass (row 2 tried) is handled at the fourth; row 3 is tried, then the run stops.
+        int passes = -1;
         bool secondClickPosted = false;
         fixture.View.OnLog = [&](const QString &line) {
-            if (line.startsWith("synchro animaux ID=") && !clickPosted) {
-                clickPosted = true;
-                QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnUploadAllClick(); });
-            }
+            if (line == Header("clients"))
+                passes = 0;
             // A click while the interrupted run unwinds must not start another one inside it.
             if (line == "Break" && !secondClickPosted) {
                 secondClickPosted = true;
                 QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnUploadAllClick(); });
             }
         };
+        const TTickCountOverride ticks([&] {
+            if (passes >= 0 && ++passes == 3)
+                QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnUploadAllClick(); });
+            return quint32(0);
+        });
         fixture.Engine->btnUploadAllClick();
 
-        // The table being sent stops at once; every later table says "Break"; what was written is recorded.
-        const QStringList &log = fixture.View.Log;
-        QCOMPARE(log.count(Order), 1);
-        const qsizetype brk = log.indexOf("Break");
-        QVERIFY(brk > 0);
-        const QString stopped = ListOrder.at(ListOrder.indexOf(
-            log.mid(0, brk).filter(QRegularExpression("^doSynchro table ")).last().section('"', 1, 1)));
-        QStringList expected;
-        for (const QString &table : ListOrder.mid(ListOrder.indexOf(stopped) + 1))
+        QStringList expected = {QString(42, '='),
+                                Order,
+                                "doConnectDatabaseLocale: OK",
+                                Header("clients"),
+                                "Try to connect to database MySQL...",
+                                "doConnectToDatabaseDistante: OK",
+                                EncryptedSessionLine(),
+                                "synchro clients ID=1",
+                                "synchro clients ID=2",
+                                "synchro clients ID=3",
+                                "Break"};
+        for (const QString &table : ListOrder.mid(1))
             expected << Header(table) << "Break";
         expected << "doDiconnectToDatabaseDistante: OK"
                  << "doDisconnectDatabaseLocale: OK" << End;
-        QCOMPARE(log.mid(brk + 1), expected);
-        for (const QString &table : ListOrder) {
-            QCOMPARE(ResumeIds(fixture, table), RemoteIds(fixture, table));
-            QCOMPARE(RemoteIds(fixture, table).size(), Matching(log, "synchro " + table + " ID=").size());
+        QCOMPARE(fixture.View.Log, expected);
+        QCOMPARE(RemoteIds(fixture, "clients"), QList<int>({1, 2, 3}));
+        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n"));
+        for (const QString &table : ListOrder.mid(1)) {
+            QVERIFY(RemoteIds(fixture, table).isEmpty());
+            QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
         }
-        QVERIFY(RemoteIds(fixture, stopped).size() < fixture.LocalIds(stopped).size());
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
 
         fixture.View.OnLog = nullptr;
         fixture.View.Log.clear();
-        const QList<int> sentBefore = RemoteIds(fixture, stopped);
         fixture.Engine->btnUploadAllClick();
-        QStringList done;
-        for (const int id : sentBefore)
-            done.append(Done(stopped, id));
-        QCOMPARE(Matching(fixture.View.Log, "upload table\"" + stopped + "\""), done);
+        QCOMPARE(Matching(fixture.View.Log, "upload table\"clients\""),
+                 QStringList({Done("clients", 1), Done("clients", 2), Done("clients", 3)}));
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
         for (const QString &table : ListOrder) {
             const QList<int> local = fixture.LocalIds(table);

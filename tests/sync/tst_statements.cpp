@@ -34,34 +34,25 @@ private slots:
     {
         QTest::addColumn<QStringList>("mappings");
         QTest::addColumn<QStringList>("scan");
-        QTest::addColumn<QStringList>("upsert");
 
         QTest::newRow("two mappings") << QStringList({"id:ID:2", "nom:NOM:1"})
                                       << QStringList(
                                              {"select ID, NOM, DT_EDIT", "from clients",
-                                              "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
-                                      << QStringList({"insert into clients (", "id, nom, dt_edit", ") VALUES (",
-                                                      ":id, :nom, :dt_edit", ")", "ON DUPLICATE KEY UPDATE",
-                                                      "id=:id, nom=:nom, dt_edit=:dt_edit"});
+                                              "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"});
         QTest::newRow("one mapping") << QStringList({"id:ID:2"})
                                      << QStringList(
                                             {"select ID, DT_EDIT", "from clients",
-                                             "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
-                                     << QStringList({"insert into clients (", "id, dt_edit", ") VALUES (",
-                                                     ":id, :dt_edit", ")", "ON DUPLICATE KEY UPDATE",
-                                                     "id=:id, dt_edit=:dt_edit"});
+                                             "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"});
     }
 
     void statementTexts()
     {
         QFETCH(QStringList, mappings);
         QFETCH(QStringList, scan);
-        QFETCH(QStringList, upsert);
         TTableDef table;
         Define(table, QStringLiteral("clients"), mappings);
         CheckMappings(table);
         QCOMPARE(ChangeScanLines(table), scan);
-        QCOMPARE(UpsertLines(table), upsert);
         QCOMPARE(AllRowsSql(table), QStringLiteral("select * from clients order by ID"));
     }
 

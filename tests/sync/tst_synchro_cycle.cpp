@@ -215,8 +215,9 @@ private slots:
         QVERIFY(!fixture.Engine->Timer().isActive());
     }
 
-    // Rows may be written one by one or several at a time: what is fixed is that the lines show what
-    // was written, that the table being sent stops at once and every later table says "Break".
+    // A stop clicked while rows of clients are read: the rows read before the click are written and
+    // logged before its line, then come "Break" from the row loop, one "Break" for each later table, the
+    // session lines and the end line, and nothing else.
     void stopWhileRowsAreSent()
     {
         if (!TTestServers::Available())
@@ -225,36 +226,44 @@ private slots:
         const TDateTime from = At(2019, 1, 1);
         fixture.History->LastDateTimeSynchroFrom = from;
         FNow = At(2025, 1, 5); // generated rows only
-        bool clicked = false;
+        // The row loop passes the event loop before each row: the click posted at its third pass is
+        // handled at the fourth, once three rows are read.
+        int passes = -1;
         fixture.View.OnLog = [&](const QString &line) {
-            if (!clicked && line.startsWith("synchro clients ID=")) {
-                clicked = true;
-                QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnStartStopSynchroClick(); });
-            }
+            if (line == "doConnectToDatabaseDistante: OK")
+                passes = 0;
         };
+        const TTickCountOverride ticks([&] {
+            if (passes >= 0 && ++passes == 3)
+                QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnStartStopSynchroClick(); });
+            return quint32(0);
+        });
         fixture.Engine->btnStartStopSynchroClick();
 
-        // The tables before the one being sent are complete; nothing after it was sent.
         const QStringList cycle = LastCycle(fixture.View);
-        qsizetype stopped = 0;
-        while (stopped < FileOrder.size() &&
-               fixture.RemoteCount(FileOrder.at(stopped)) == fixture.LocalCount(FileOrder.at(stopped), from, FNow))
-            ++stopped;
-        QVERIFY(stopped < FileOrder.size());
-        for (const QString &table : FileOrder.mid(stopped + 1))
-            QCOMPARE(fixture.RemoteCount(table), 0);
-        for (const QString &table : FileOrder)
-            QCOMPARE(fixture.RemoteCount(table), Matching(cycle, "synchro " + table + " ID=").size());
-
-        qsizetype at = cycle.indexOf("demande interruption synchro ----------------");
-        QVERIFY(at > 0);
-        while (cycle.value(at + 1).startsWith("synchro " + FileOrder.at(stopped) + " ID="))
-            ++at; // rows read before the stop was seen, written as it is
-        QStringList expected(FileOrder.size() - stopped, QStringLiteral("Break"));
+        // The session's lines, the first of the run telling its encryption, then the rows.
+        const qsizetype opened = cycle.indexOf(EncryptedSessionLine());
+        QVERIFY(opened > 0);
+        const QStringList sent = cycle.mid(opened + 1, 3);
+        QCOMPARE(Matching(sent, "synchro clients ID=").size(), 3);
+        QStringList expected = sent;
+        expected << "demande interruption synchro ----------------"
+                 << "Break";
+        expected << QStringList(FileOrder.size() - 1, QStringLiteral("Break"));
         expected << "doDiconnectToDatabaseDistante: OK"
                  << "doDisconnectDatabaseLocale: OK"
                  << "FIN : Démarrage synchronisation";
-        QCOMPARE(cycle.mid(at + 1), expected);
+        QCOMPARE(cycle.mid(opened + 1), expected);
+
+        QStringList remote;
+        for (const QStringList &row : fixture.Remote("select id from clients"))
+            remote.append("synchro clients ID=" + row.value(0));
+        remote.sort();
+        QStringList logged = sent;
+        logged.sort();
+        QCOMPARE(remote, logged);
+        for (const QString &table : FileOrder.mid(1))
+            QCOMPARE(fixture.RemoteCount(table), 0);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
         QVERIFY(!fixture.Engine->Busy());

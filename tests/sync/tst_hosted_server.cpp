@@ -1,0 +1,287 @@
+#include "u_clock.h"
+#include "u_engine_fixture.h"
+#include "u_test_helpers.h"
+#include "u_test_servers.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+// A MySQL server set up as shared web hosts set theirs: MyISAM tables, strict or non-strict sql_mode, a
+// small max_allowed_packet, fractions of a second rounded. Whatever the setting, each row ends as the
+// statement of that row alone leaves it, with the same lines.
+
+namespace {
+
+const QString End = QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet");
+
+QString Header(const QString &table)
+{
+    return "doSynchro table \"" + table + "\" -----------------------------------";
+}
+
+// Sets a global variable of the test server while it lives (sessions opened meanwhile take it), and
+// puts the previous value back when it goes, also when the test fails half-way.
+class TGlobalVariable
+{
+public:
+    TGlobalVariable(const TRemoteAccess &access, const QString &name, const QString &value)
+        : FAccess(access), FName(name)
+    {
+        FPrevious = TPracticeFixture::QueryRemote(access, "select @@GLOBAL." + name).value(0).value(0);
+        TPracticeFixture::ExecuteRemote(access, "set GLOBAL " + name + " = " + value);
+    }
+    ~TGlobalVariable()
+    {
+        bool number = false;
+        FPrevious.toLongLong(&number);
+        TPracticeFixture::ExecuteRemote(FAccess,
+                                        "set GLOBAL " + FName + " = " + (number ? FPrevious : "'" + FPrevious + "'"));
+    }
+    TGlobalVariable(const TGlobalVariable &) = delete;
+    TGlobalVariable &operator=(const TGlobalVariable &) = delete;
+
+private:
+    TRemoteAccess FAccess;
+    QString FName;
+    QString FPrevious;
+};
+
+// The lines of one table in a full upload, from its header to the next header or the end lines.
+QStringList TableLines(const QStringList &log, const QString &table)
+{
+    const qsizetype from = log.indexOf(Header(table));
+    qsizetype to = from + 1;
+    while (to < log.size() && !log.at(to).startsWith("doSynchro table ") && !log.at(to).startsWith("doDiconnect"))
+        ++to;
+    return from < 0 ? QStringList() : log.mid(from + 1, to - from - 1);
+}
+
+QList<int> Ids(const QList<QStringList> &rows)
+{
+    QList<int> ids;
+    for (const QStringList &row : rows)
+        ids.append(row.value(0).toInt());
+    return ids;
+}
+
+QList<int> ResumeIds(const TEngineFixture &fixture, const QString &table)
+{
+    QList<int> ids;
+    for (const QByteArray &line : ReadBytes(fixture.ResumeFile(table)).split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids.append(line.trimmed().toInt());
+    return ids;
+}
+
+} // namespace
+
+class TstHostedServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // clients 1 to 4 go in one statement; the row that does not fit is not the first of it.
+    void myisamRowThatDoesNotFit_data()
+    {
+        QTest::addColumn<QString>("sqlMode");
+        QTest::addColumn<QString>("remoteColumn");
+        QTest::addColumn<QStringList>("localChanges");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<QStringList>>("remote");
+
+        const QString tooLong = QString(70, 'x');
+        const QString cut = QString(60, 'x');
+        const QStringList tooLongUpdate = {"alter table clients alter NOM type VARCHAR(80)",
+                                           "update clients set NOM = '" + tooLong + "' where ID = 3"};
+        const QStringList refused = {"synchro clients ID=1", "synchro clients ID=2", "error synchro clients ID=3",
+                                     "exception: Data too long for column 'nom' at row 1", "synchro clients ID=4"};
+        QTest::newRow("strict: text too long refused")
+            << "STRICT_TRANS_TABLES"
+            << "nom VARCHAR(60)" << tooLongUpdate << refused << QList<QStringList>({{"1"}, {"2"}, {"4"}});
+        QTest::newRow("non-strict: text too long cut") << ""
+                                                       << "nom VARCHAR(60)" << tooLongUpdate
+                                                       << QStringList({"synchro clients ID=1", "synchro clients ID=2",
+                                                                       "synchro clients ID=3", "synchro clients ID=4"})
+                                                       << QList<QStringList>({{"1"}, {"2"}, {"3", cut}, {"4"}});
+
+        // Rows 2 and 4 have no DT_CREATION: a row alone is refused, in every mode.
+        const QStringList nullUpdate = {"update clients set DT_CREATION = NULL where ID = 2"};
+        const QStringList nullRefused = {
+            "synchro clients ID=1", "error synchro clients ID=2", "exception: Column 'dt_creation' cannot be null",
+            "synchro clients ID=3", "error synchro clients ID=4", "exception: Column 'dt_creation' cannot be null"};
+        QTest::newRow("strict: NULL refused")
+            << "STRICT_TRANS_TABLES"
+            << "dt_creation DATETIME NOT NULL" << nullUpdate << nullRefused << QList<QStringList>({{"1"}, {"3"}});
+        QTest::newRow("non-strict: NULL refused")
+            << ""
+            << "dt_creation DATETIME NOT NULL" << nullUpdate << nullRefused << QList<QStringList>({{"1"}, {"3"}});
+    }
+
+    void myisamRowThatDoesNotFit()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, sqlMode);
+        QFETCH(QString, remoteColumn);
+        QFETCH(QStringList, localChanges);
+        QFETCH(QStringList, lines);
+        QFETCH(QList<QStringList>, remote);
+        TEngineFixture fixture;
+        for (const QString &change : localChanges)
+            fixture.ExecuteLocal(change);
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients engine=MyISAM");
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients modify " + remoteColumn);
+        const TGlobalVariable mode(fixture.RemoteAccess, "sql_mode", "'" + sqlMode + "'");
+        fixture.Engine->btnUploadAllClick();
+
+        QStringList expected = {"Try to connect to database MySQL...", "doConnectToDatabaseDistante: OK",
+                                EncryptedSessionLine()};
+        expected << lines;
+        QCOMPARE(TableLines(fixture.View.Log, "clients"), expected);
+        // The text cut by a non-strict server is what MySQL holds; elsewhere only the IDs are compared.
+        QList<QStringList> held = fixture.Remote("select id, nom from clients order by id");
+        for (qsizetype i = 0; i < held.size(); ++i)
+            if (remote.value(i).size() == 1)
+                held[i] = {held[i].value(0)};
+        QCOMPARE(held, remote);
+        QCOMPARE(ResumeIds(fixture, "clients"), Ids(remote));
+        QCOMPARE(fixture.View.Log.last(), End);
+    }
+
+    // events carries long memos; every statement stays below the server's max_allowed_packet, and a row
+    // that is too large by itself fails alone with a line that names the limit.
+    void smallMaxAllowedPacket_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::addColumn<int>("memoLength");
+        QTest::addColumn<int>("tooLargeId");
+
+        QTest::newRow("1 MiB, memos of 30,000 characters") << 1048576 << 30000 << 0;
+        QTest::newRow("32 KiB, memos of 3,000 characters, one of 20,000") << 32768 << 3000 << 2;
+    }
+
+    void smallMaxAllowedPacket()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(int, packet);
+        QFETCH(int, memoLength);
+        QFETCH(int, tooLargeId);
+        TEngineFixture fixture(5, TPracticeRows{20});
+        fixture.ExecuteLocal("alter table events alter LIBELLE type VARCHAR(32000)");
+        fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
+        // Accented letters take two bytes each once in UTF-8; each memo starts with its ID.
+        const QString memo = QString(memoLength / 2, QChar(0xE9)) + QString(memoLength - memoLength / 2 - 10, 'm');
+        fixture.ExecuteLocal("update events set LIBELLE = lpad(ID, 10, '0') || ?", {memo});
+        const QString large = QString(20000, QChar(0xE9));
+        if (tooLargeId)
+            fixture.ExecuteLocal("update events set LIBELLE = ? where ID = ?", {large, tooLargeId});
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table events modify libelle MEDIUMTEXT");
+        const TGlobalVariable limit(fixture.RemoteAccess, "max_allowed_packet", QString::number(packet));
+        fixture.Engine->btnUploadAllClick();
+
+        const QStringList &log = fixture.View.Log;
+        const QList<int> local = fixture.LocalIds("events");
+        QVERIFY(local.size() > 100);
+        QStringList expected;
+        QList<int> sent;
+        for (const int id : local) {
+            if (id == tooLargeId) {
+                expected << "error synchro events ID=" + QString::number(id) << "<the limit>";
+            } else {
+                expected << "synchro events ID=" + QString::number(id);
+                sent << id;
+            }
+        }
+        QStringList lines = TableLines(log, "events");
+        if (tooLargeId) {
+            const qsizetype at = lines.indexOf("error synchro events ID=" + QString::number(tooLargeId)) + 1;
+            const QRegularExpression limit("^exception: la ligne fait \\d+ octets à l'envoi, plus que "
+                                           "max_allowed_packet du serveur MySQL \\(" +
+                                           QString::number(packet) + " octets\\)$");
+            QVERIFY2(limit.match(lines.value(at)).hasMatch(), qPrintable(lines.value(at)));
+            lines[at] = "<the limit>";
+        }
+        QCOMPARE(lines, expected);
+        QCOMPARE(ResumeIds(fixture, "events"), sent);
+        QCOMPARE(Matching(log, "error synchro ").size(), tooLargeId ? 1 : 0);
+
+        const QList<QStringList> held = fixture.Remote("select id, libelle from events order by id");
+        QCOMPARE(Ids(held), sent);
+        for (const QStringList &row : held)
+            QCOMPARE(row.value(1), QString::number(row.value(0).toInt()).rightJustified(10, '0') + memo);
+    }
+
+    // A session that the server ends in the middle of a batch: the rows that were being sent fail, the
+    // first of them with what the server said, as when each row is sent alone.
+    void sessionEndedByTheServer()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture(5, TPracticeRows{3});
+        // Plain, so that the client's own message for a lost connection is the one compared.
+        fixture.SetConfig("MySQL_Database", "SslMode", "DISABLED");
+        fixture.History->LastDateTimeSynchroFrom = TDateTime::Encode(2019, 1, 1);
+        const TClockOverride clock([] { return TDateTime::Encode(2025, 1, 5); });
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line != "doConnectToDatabaseDistante: OK")
+                return;
+            const QList<QStringList> sessions =
+                fixture.Remote("select id from information_schema.processlist where user = '" +
+                               fixture.RemoteAccess.User + "' and id <> connection_id()");
+            QCOMPARE(sessions.size(), 1);
+            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "kill " + sessions.first().first());
+        };
+        fixture.Engine->StartSynchro();
+
+        const QStringList &log = fixture.View.Log;
+        const qsizetype from = log.indexOf("Connexion MySQL non chiffrée : SslMode=DISABLED") + 1;
+        const QStringList lines = log.mid(from, log.indexOf("doDiconnectToDatabaseDistante: OK") - from);
+        QCOMPARE(lines.size(), 2 * fixture.LocalCount("clients", TDateTime::Encode(2019, 1, 1), Now()));
+        for (qsizetype i = 0; i < lines.size(); i += 2) {
+            QVERIFY2(lines.at(i).startsWith("error synchro clients ID="), qPrintable(lines.at(i)));
+            QCOMPARE(lines.at(i + 1), i == 0 ? QStringLiteral("exception: Lost connection to server during query")
+                                             : QStringLiteral("exception: Server has gone away"));
+        }
+    }
+
+    // A server that rounds fractions of a second (as MySQL does, and MariaDB with TIME_ROUND_FRACTIONAL)
+    // stores what a server that cuts them stores: the fraction is cut to what the column keeps.
+    void fractionsOfASecondAreCut_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("DATETIME(0)") << "DATETIME"
+                                     << "2025-12-31 23:59:59";
+        QTest::newRow("DATETIME(3)") << "DATETIME(3)"
+                                     << "2025-12-31 23:59:59.999";
+        QTest::newRow("DATETIME(6)") << "DATETIME(6)"
+                                     << "2025-12-31 23:59:59.999600";
+    }
+
+    void fractionsOfASecondAreCut()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("update clients set DT_CREATION = ?, DT_EDIT = ? where ID = 1",
+                             {QVariant::fromValue(TDateTime::Encode(2025, 12, 31, 23, 59, 59, 999600)),
+                              QVariant::fromValue(TDateTime::Encode(2026, 1, 1, 9, 0, 0, 600000))});
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients modify dt_creation " + column);
+        const TGlobalVariable mode(fixture.RemoteAccess, "sql_mode",
+                                   "concat(@@GLOBAL.sql_mode, ',TIME_ROUND_FRACTIONAL')");
+        fixture.History->LastDateTimeSynchroFrom = TDateTime::Encode(2025, 12, 31);
+        const TClockOverride clock([] { return TDateTime::Encode(2026, 1, 2); });
+        fixture.Engine->StartSynchro();
+
+        QCOMPARE(Matching(fixture.View.Log, "synchro "), QStringList({"synchro clients ID=1"}));
+        QCOMPARE(fixture.Remote("select dt_creation, dt_edit from clients"),
+                 QList<QStringList>({{stored, "2026-01-01 09:00:00"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHostedServer)
+#include "tst_hosted_server.moc"
