@@ -49,4 +49,6 @@ private:
     qsizetype FShownFrom = 0;
     qsizetype FShownTo = 0;
     QTimer FShowTimer;
+    // True while the box changes its own text or scroll position.
+    bool FOwnChange = false;
 };
