@@ -50,6 +50,7 @@ bool TSyncEngine::SendChangedRows(TTableDef &table)
 {
     TUpsertBatch batch(table, [this](const QString &line) { AddToLog(line); });
     batch.SetConnection(FConnection.get());
+    StartTableProgress(TSyncOperation::Cycle, table);
     const TRowReader reader(table, Query);
     try {
         while (!Query.Eof()) {
@@ -60,6 +61,7 @@ bool TSyncEngine::SendChangedRows(TTableDef &table)
                 break;
             }
             doSynchroRecord(batch, reader); // a failed row does not stop the others
+            RowPassed();
             Query.Next();
         }
     } catch (...) {

@@ -28,6 +28,7 @@ void TSyncEngine::btnUploadAllClick()
 
     FRunning = true;
     FUploading = true;
+    StartOperation();
     QString unexpectedError;
     try {
         ShowButtons(TButtonsState::UploadRunning);
@@ -35,6 +36,7 @@ void TSyncEngine::btnUploadAllClick()
         for (TTableDef *table : FContext.Tables)
             table->LoadDoneIDs(FAppFolder);
         if (doConnectDatabaseLocale()) {
+            CountRowsToUpload();
             FRemoteConnected = false;
             try {
                 for (TTableDef *table : FContext.Tables)
@@ -51,12 +53,14 @@ void TSyncEngine::btnUploadAllClick()
         unexpectedError = ErrorMessage(error);
     }
     ShowButtons(TButtonsState::Rest);
+    const bool interrupted = !FRunning;
     FUploading = false;
     FRunning = false;
-    if (!unexpectedError.isEmpty()) {
+    if (!unexpectedError.isEmpty())
         AddToLog(QStringLiteral("exception: ") + unexpectedError);
+    EndOperation(TSyncOperation::Upload, OutcomeSoFar(interrupted));
+    if (!unexpectedError.isEmpty())
         FView.ShowUnexpectedError(unexpectedError);
-    }
 }
 
 void TSyncEngine::doUploadTable(TTableDef &table)
@@ -127,6 +131,7 @@ void TSyncEngine::UploadRows(TTableDef &table)
     const TRowReader reader(table, QueryAll);
     const int idIndex = QueryAll.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;
+    StartTableProgress(TSyncOperation::Upload, table);
     try {
         while (!interrupted && !QueryAll.Eof()) {
             const qint32 id = QueryAll.Field(idIndex).AsInteger();
@@ -146,6 +151,7 @@ void TSyncEngine::UploadRows(TTableDef &table)
                     interrupted = true;
                 }
             }
+            RowPassed();
             QueryAll.Next();
             PumpEvents();
         }

@@ -114,7 +114,7 @@ std::array<TButtonLook, 5> ButtonLooks(TButtonsState state, const QString &restC
 } // namespace
 
 TFMain::TFMain(TContext &context, THistory &history, const QString &appFolder, QWidget *parent)
-    : QWidget(parent), FContext(context), FHistory(history), FAppFolder(appFolder)
+    : QWidget(parent), FContext(context), FHistory(history), FAppFolder(appFolder), FJournal(appFolder)
 {
     CreateControls();
     FormCreate();
@@ -220,6 +220,12 @@ void TFMain::FormCreate()
         // As an error in a creation handler goes: shown, and the window opens all the same.
         ShowUnexpectedError(ErrorMessage(error));
     }
+    // Its own trouble goes to the window only.
+    FJournal.OnError = [this](const QString &message) {
+        TDateTime stamp;
+        Log->AppendLine(Stamped(message, stamp));
+    };
+    FJournal.Open(FContext.JoursJournal);
     for (const QString &password : FContext.UnreadablePasswords)
         AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
                                 "saisissez-le de nouveau dans Paramétrage.")
@@ -238,6 +244,7 @@ void TFMain::FormActivate()
 void TFMain::FormDestroy()
 {
     FEngine.reset();
+    FJournal.Flush();
 }
 
 void TFMain::btnConfigClick()
@@ -259,7 +266,7 @@ void TFMain::Effacercethistorique1Click()
     Log->clear();
 }
 
-void TFMain::AddToLog(const QString &message)
+QString TFMain::Stamped(const QString &message, TDateTime &stamp)
 {
     // The time stamp changes once a second while a long operation logs thousands of lines.
     const TDateTime second = Now().WholeSeconds();
@@ -267,7 +274,16 @@ void TFMain::AddToLog(const QString &message)
         FLogStampSecond = second;
         FLogStamp = FormatDateTimeFr(second) + QStringLiteral(" - ");
     }
-    Log->AppendLine(FLogStamp + message);
+    stamp = second;
+    return FLogStamp + message;
+}
+
+void TFMain::AddToLog(const QString &message)
+{
+    TDateTime stamp;
+    const QString line = Stamped(message, stamp);
+    Log->AppendLine(line);
+    FJournal.Write(stamp, line);
 }
 
 void TFMain::ShowButtons(TButtonsState state, const QString &restCaption)
@@ -292,6 +308,12 @@ bool TFMain::AskConfirmation(const QString &question)
 void TFMain::ShowUnexpectedError(const QString &message)
 {
     MessageDlg(message, TMsgDlgType::mtError, mbOK, 0);
+}
+
+void TFMain::OperationEnded(const TSyncEnd &end)
+{
+    Q_UNUSED(end)
+    FJournal.Flush();
 }
 
 // The outer size is the frame's; the frame is known only once the window exists, and with some

@@ -3,6 +3,7 @@
 #include "u_comp_InfoVersion.h"
 #include "u_comp_LogBox.h"
 #include "u_datetime.h"
+#include "u_objet_TJournal.h"
 #include "u_sync_view.h"
 
 #include <QWidget>
@@ -33,15 +34,19 @@ public:
     TFMain(TContext &context, THistory &history, const QString &appFolder, QWidget *parent = nullptr);
     ~TFMain() override;
 
-    // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given.
+    // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given; shown in the
+    // log box and written to the journal.
     void AddToLog(const QString &message) override;
     void ShowButtons(TButtonsState state, const QString &restCaption) override;
     // Asks in the own message dialog with "Oui" and "Non"; true for "Oui".
     bool AskConfirmation(const QString &question) override;
     // The platform's error box with the message.
     void ShowUnexpectedError(const QString &message) override;
+    // Writes the journal's waiting lines.
+    void OperationEnded(const TSyncEnd &end) override;
 
     TSyncEngine &Engine() { return *FEngine; }
+    TJournal &Journal() { return FJournal; }
 
     static constexpr QSize OuterSize{811, 518};
 
@@ -75,10 +80,13 @@ protected:
 private:
     void CreateControls();
     void PlaceOnScreen();
+    // The message with the time stamp of this second; stamp receives the second.
+    QString Stamped(const QString &message, TDateTime &stamp);
 
     TContext &FContext;
     THistory &FHistory;
     QString FAppFolder;
+    TJournal FJournal;
     std::unique_ptr<TSyncEngine> FEngine;
     bool FFirstActivate = true;
     TDateTime FLogStampSecond;

@@ -190,6 +190,61 @@ private slots:
                  QStringLiteral("04/03/2024 09:05:07 - avant\n04/03/2024 09:05:07 - ") + message);
     }
 
+    // The journal holds the window's lines exactly, each in the file of its own day; clearing the window
+    // leaves the files alone.
+    void journalHoldsTheWindowsLinesAcrossMidnight()
+    {
+        TDateTime now = TDateTime::Encode(2024, 3, 31, 23, 59, 59, 500000);
+        TClockOverride clock([&now] { return now; });
+        const auto window = MakeWindow();
+        window->AddToLog(QStringLiteral("doSynchro -----------------------------------"));
+        window->AddToLog(QStringLiteral("synchro clients ID=7 « Müller & Frères »"));
+        window->AddToLog(QStringLiteral("deux\nlignes"));
+        now = TDateTime::Encode(2024, 4, 1, 0, 0, 0);
+        window->AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
+        const QStringList shown = LogLines(*window);
+        window->Effacercethistorique1->trigger();
+        QCOMPARE(window->Log->toPlainText(), QString());
+        window->AddToLog(QStringLiteral("après"));
+        window->Journal().Flush();
+
+        const QString folder = AppFolder() + QStringLiteral("journal/");
+        const QByteArray first = ReadBytes(folder + QStringLiteral("tidewell-2024-03-31.log"));
+        const QByteArray second = ReadBytes(folder + QStringLiteral("tidewell-2024-04-01.log"));
+        for (const QByteArray &bytes : {first, second}) {
+            QVERIFY(bytes.endsWith("\r\n"));
+            QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        }
+        QStringList written = (QString::fromUtf8(first) + QString::fromUtf8(second)).split(QStringLiteral("\r\n"));
+        QCOMPARE(written.takeLast(), QString());
+        QCOMPARE(written, shown + QStringList{QStringLiteral("01/04/2024 00:00:00 - après")});
+        QCOMPARE(shown.size(), 5);
+        QVERIFY(QString::fromUtf8(second).startsWith(QStringLiteral("01/04/2024 00:00:00 - FIN : ")));
+    }
+
+    void unwritableJournalCostsOneLineAndTheToolGoesOn()
+    {
+        WriteBytes(AppFolder() + QStringLiteral("journal"), "a file where the folder should be");
+        WriteConfig("[MySQL_Database]\r\nHost=127.0.0.1\r\nPort=1\r\n");
+        const auto window = MakeWindow();
+        window->AddToLog(QStringLiteral("avant"));
+        window->Journal().Flush();
+        TDialogAnswers::QueueEditMessage(btOui);
+        QTest::mouseClick(window->btnClearDatabase, Qt::LeftButton); // its end writes the journal again
+        window->AddToLog(QStringLiteral("après"));
+        window->Journal().Flush();
+
+        const QStringList lines = LogLines(*window);
+        QVERIFY(lines.at(0).endsWith(QStringLiteral(" - avant")));
+        QVERIFY2(lines.at(1).contains(QStringLiteral(" - Impossible d'écrire le journal ") + AppFolder() +
+                                      QStringLiteral("journal/tidewell-")),
+                 qPrintable(lines.at(1)));
+        QCOMPARE(lines.filter(QStringLiteral("Impossible d'écrire le journal")).size(), 1);
+        QCOMPARE(lines.filter(QStringLiteral(" - FIN : vider la base MySQL")).size(), 1);
+        QVERIFY(lines.last().endsWith(QStringLiteral(" - après")));
+        QCOMPARE(TDialogAnswers::Shown().size(), 1); // the confirmation, and no error box
+    }
+
     void clearingTheLogMidOperationMakesTheNextLineTheFirst()
     {
         // A remote server that refuses at once: the clearing runs to its end with error lines.
