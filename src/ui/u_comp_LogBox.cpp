@@ -1,5 +1,6 @@
 #include "u_comp_LogBox.h"
 
+#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -83,6 +84,18 @@ void TLogBox::clear()
     FShownTo = 0;
     const QScopedValueRollback<bool> own(FOwnChange, true);
     QPlainTextEdit::clear();
+}
+
+QMimeData *TLogBox::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    const bool everything =
+        selection.selectionStart() == 0 && selection.selectionEnd() >= document()->characterCount() - 1;
+    if (!everything || (FShownFrom == 0 && FShownTo == qsizetype(FLines.size())))
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto *data = new QMimeData;
+    data->setText(Join(0, qsizetype(FLines.size())));
+    return data;
 }
 
 void TLogBox::scrollContentsBy(int dx, int dy)

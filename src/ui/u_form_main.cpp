@@ -13,10 +13,13 @@
 #include "u_sync_engine.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QUrl>
 #include <QWindow>
 #include <array>
 #include <optional>
@@ -176,6 +179,9 @@ void TFMain::CreateControls()
     connect(Log, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(Log->viewport()->mapToGlobal(at)); });
     connect(Effacercethistorique1, &QAction::triggered, this, &TFMain::Effacercethistorique1Click);
+    Ouvrirlejournaldujour1 = PopupMenu->addAction(QStringLiteral("Ouvrir le journal du jour"));
+    Ouvrirlejournaldujour1->setObjectName(QStringLiteral("Ouvrirlejournaldujour1"));
+    connect(Ouvrirlejournaldujour1, &QAction::triggered, this, &TFMain::Ouvrirlejournaldujour1Click);
 
     const std::pair<QWidget *, const char *> names[] = {
         {Label2, "Label2"},
@@ -226,6 +232,7 @@ void TFMain::FormCreate()
         Log->AppendLine(Stamped(message, stamp));
     };
     FJournal.Open(FContext.JoursJournal);
+    Ouvrirlejournaldujour1->setEnabled(FJournal.Enabled());
     for (const QString &password : FContext.UnreadablePasswords)
         AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
                                 "saisissez-le de nouveau dans Paramétrage.")
@@ -276,6 +283,14 @@ QString TFMain::Stamped(const QString &message, TDateTime &stamp)
     }
     stamp = second;
     return FLogStamp + message;
+}
+
+void TFMain::Ouvrirlejournaldujour1Click()
+{
+    FJournal.Flush();
+    const QString fileName = FJournal.TodayFileName();
+    if (!QFileInfo::exists(fileName) || !QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
+        AddToLog(QStringLiteral("Impossible d'ouvrir le journal ") + fileName);
 }
 
 void TFMain::AddToLog(const QString &message)

@@ -63,6 +63,7 @@ public:
     TLogBox *Log;
     QMenu *PopupMenu;
     QAction *Effacercethistorique1;
+    QAction *Ouvrirlejournaldujour1;
     TInfoVersion InfoVersion;
     TPiconeBarreTache *PiconeBarreTache1;
 
@@ -72,6 +73,8 @@ public:
     void btnConfigClick();
     void btnReduireClick();
     void Effacercethistorique1Click();
+    // Today's journal file, in the desktop's viewer.
+    void Ouvrirlejournaldujour1Click();
 
 protected:
     bool event(QEvent *event) override;

@@ -10,6 +10,8 @@
 #include "u_test_helpers.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -36,6 +38,18 @@ public:
             OnLine(message);
     }
     std::function<void(const QString &)> OnLine;
+};
+
+// Takes the files the window asks the desktop to open.
+class TOpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public slots:
+    void Open(const QUrl &url) { Urls.append(url); }
 };
 
 QStringList LogLines(const TFMain &window)
@@ -163,9 +177,11 @@ private slots:
         QCOMPARE(log->font().family(), QStringLiteral("Courier New"));
         QCOMPARE(log->font().pixelSize(), 11);
         QCOMPARE(log->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(window->PopupMenu->actions().size(), 1);
+        QCOMPARE(window->PopupMenu->actions().size(), 2);
         QCOMPARE(window->PopupMenu->actions().first()->objectName(), QStringLiteral("Effacercethistorique1"));
         QCOMPARE(window->Effacercethistorique1->text(), QStringLiteral("Effacer cet historique"));
+        QCOMPARE(window->PopupMenu->actions().last()->objectName(), QStringLiteral("Ouvrirlejournaldujour1"));
+        QCOMPARE(window->Ouvrirlejournaldujour1->text(), QStringLiteral("Ouvrir le journal du jour"));
         QCOMPARE(window->PiconeBarreTache1->Hint(), QStringLiteral("Outil de sauvegarde de CliniNova"));
         QVERIFY(window->PiconeBarreTache1->OuvreSiDblClick);
         QVERIFY(window->PiconeBarreTache1->IsLoaded());
@@ -220,6 +236,33 @@ private slots:
         QCOMPARE(written, shown + QStringList{QStringLiteral("01/04/2024 00:00:00 - après")});
         QCOMPARE(shown.size(), 5);
         QVERIFY(QString::fromUtf8(second).startsWith(QStringLiteral("01/04/2024 00:00:00 - FIN : ")));
+    }
+
+    void openTodaysJournalShowsTheFileWithItsLines_data()
+    {
+        QTest::addColumn<QByteArray>("days");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("kept") << QByteArray("30") << true;
+        QTest::newRow("off") << QByteArray("0") << false;
+    }
+    void openTodaysJournalShowsTheFileWithItsLines()
+    {
+        QFETCH(QByteArray, days);
+        QFETCH(bool, enabled);
+        WriteConfig("[Settings]\r\nJoursJournal=" + days + "\r\n");
+        TClockOverride clock([] { return TDateTime::Encode(2024, 5, 6, 7, 8, 9); });
+        const auto window = MakeWindow();
+        TOpenedUrls opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+        window->AddToLog(QStringLiteral("une ligne"));
+        QCOMPARE(window->Ouvrirlejournaldujour1->isEnabled(), enabled);
+        if (enabled)
+            window->Ouvrirlejournaldujour1->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        const QString file = AppFolder() + QStringLiteral("journal/tidewell-2024-05-06.log");
+        QCOMPARE(opened.Urls, enabled ? QList<QUrl>{QUrl::fromLocalFile(file)} : QList<QUrl>());
+        QCOMPARE(ReadBytes(file), enabled ? QByteArray("06/05/2024 07:08:09 - une ligne\r\n") : QByteArray());
+        QVERIFY(!QDir(AppFolder() + QStringLiteral("journal")).exists() || enabled);
     }
 
     void unwritableJournalCostsOneLineAndTheToolGoesOn()
