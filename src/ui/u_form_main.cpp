@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <QWindow>
@@ -114,6 +116,37 @@ std::array<TButtonLook, 5> ButtonLooks(TButtonsState state, const QString &restC
     return {{disabled, disabled, disabled, disabled, reduire}};
 }
 
+// The program's icon with a warning sign over its lower right corner.
+QIcon WarningForm(const QIcon &icon)
+{
+    QIcon result;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        icon.paint(&painter, QRect(0, 0, size, size));
+        const qreal side = size * 0.64;
+        const QRectF box(size - side, size - side, side, side);
+        QPainterPath triangle;
+        triangle.moveTo(box.center().x(), box.top());
+        triangle.lineTo(box.right(), box.bottom());
+        triangle.lineTo(box.left(), box.bottom());
+        triangle.closeSubpath();
+        painter.setPen(QPen(Qt::white, qMax(1.0, size / 24.0)));
+        painter.setBrush(QColor(215, 40, 25));
+        painter.drawPath(triangle);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const qreal stroke = qMax(1.5, side * 0.13);
+        painter.drawRect(QRectF(box.center().x() - stroke / 2, box.top() + side * 0.34, stroke, side * 0.34));
+        painter.drawEllipse(QRectF(box.center().x() - stroke / 2, box.top() + side * 0.74, stroke, stroke));
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
 } // namespace
 
 TFMain::TFMain(TContext &context, THistory &history, const QString &appFolder, QWidget *parent)
@@ -133,8 +166,9 @@ TFMain::~TFMain()
 void TFMain::CreateControls()
 {
     setObjectName(QStringLiteral("FMain"));
-    setWindowTitle(QStringLiteral("CliniNova - Tidewell"));
+    setWindowTitle(FNotifier.Title());
     setWindowIcon(QIcon(QStringLiteral(":/tidewell/tidewell.png")));
+    FWarningIcon = WarningForm(windowIcon());
     setFont(TahomaFont(13, false));
     resize(OuterSize);
 
@@ -201,9 +235,17 @@ void TFMain::CreateControls()
     PiconeBarreTache1 = new TPiconeBarreTache(this);
     PiconeBarreTache1->setObjectName(QStringLiteral("PiconeBarreTache1"));
     PiconeBarreTache1->SetIcone(windowIcon());
-    PiconeBarreTache1->SetHint(QStringLiteral("Outil de sauvegarde de CliniNova"));
+    PiconeBarreTache1->SetHint(FNotifier.Hint());
     PiconeBarreTache1->OuvreSiDblClick = true;
     PiconeBarreTache1->Loaded();
+    connect(&FNotifier, &TSyncNotifier::TitleChanged, this, &QWidget::setWindowTitle);
+    connect(&FNotifier, &TSyncNotifier::HintChanged, PiconeBarreTache1, &TPiconeBarreTache::SetHint);
+    connect(&FNotifier, &TSyncNotifier::FailingChanged, PiconeBarreTache1,
+            [this](bool failing) { PiconeBarreTache1->SetIcone(failing ? FWarningIcon : windowIcon()); });
+    connect(&FNotifier, &TSyncNotifier::FailureRunBegan, PiconeBarreTache1, [this] {
+        PiconeBarreTache1->ShowBalloon(TSyncNotifier::RestTitle,
+                                       QStringLiteral("La synchronisation a échoué : voir le journal"));
+    });
 
     connect(btnConfig, &QPushButton::clicked, this, &TFMain::btnConfigClick);
     connect(btnReduire, &QPushButton::clicked, this, &TFMain::btnReduireClick);
@@ -325,10 +367,15 @@ void TFMain::ShowUnexpectedError(const QString &message)
     MessageDlg(message, TMsgDlgType::mtError, mbOK, 0);
 }
 
+void TFMain::ShowProgress(const TSyncProgress &progress)
+{
+    FNotifier.Progress(progress);
+}
+
 void TFMain::OperationEnded(const TSyncEnd &end)
 {
-    Q_UNUSED(end)
     FJournal.Flush();
+    FNotifier.Ended(end);
 }
 
 // The outer size is the frame's; the frame is known only once the window exists, and with some

@@ -4,6 +4,7 @@
 #include "u_comp_LogBox.h"
 #include "u_datetime.h"
 #include "u_objet_TJournal.h"
+#include "u_sync_notifier.h"
 #include "u_sync_view.h"
 
 #include <QWidget>
@@ -42,11 +43,17 @@ public:
     bool AskConfirmation(const QString &question) override;
     // The platform's error box with the message.
     void ShowUnexpectedError(const QString &message) override;
-    // Writes the journal's waiting lines.
+    // The title and the notification area follow the work through the notifier.
+    void ShowProgress(const TSyncProgress &progress) override;
+    // Writes the journal's waiting lines; the title and the notification area go back to rest, or to the
+    // failure state.
     void OperationEnded(const TSyncEnd &end) override;
 
     TSyncEngine &Engine() { return *FEngine; }
     TJournal &Journal() { return FJournal; }
+    const TSyncNotifier &Notifier() const { return FNotifier; }
+    // The notification-area icon while cycles fail.
+    const QIcon &WarningIcon() const { return FWarningIcon; }
 
     static constexpr QSize OuterSize{811, 518};
 
@@ -90,6 +97,8 @@ private:
     THistory &FHistory;
     QString FAppFolder;
     TJournal FJournal;
+    TSyncNotifier FNotifier;
+    QIcon FWarningIcon;
     std::unique_ptr<TSyncEngine> FEngine;
     bool FFirstActivate = true;
     TDateTime FLogStampSecond;
