@@ -71,6 +71,19 @@ private slots:
         QCOMPARE(fixture.View.States,
                  QList<TButtonsState>({TButtonsState::Rest, TButtonsState::UploadRunning, TButtonsState::Rest}));
         QVERIFY(!fixture.Engine->Running());
+        // Progress counts every row against the rows counted before the run; both runs count them all.
+        const auto checkProgressAndEnd = [&fixture] {
+            const TSyncProgress &last = fixture.View.LastProgress;
+            QCOMPARE(int(last.Operation), int(TSyncOperation::Upload));
+            QCOMPARE(last.Total, 21);
+            QCOMPARE(last.Rows, 21);
+            QCOMPARE(last.Table, QStringLiteral("events"));
+            QCOMPARE(last.TableRows, 5);
+            QCOMPARE(last.TableTotal, 5);
+            QCOMPARE(int(fixture.View.Ends.last().Operation), int(TSyncOperation::Upload));
+            QCOMPARE(int(fixture.View.Ends.last().Outcome), int(TSyncOutcome::Completed));
+        };
+        checkProgressAndEnd();
 
         fixture.View.Log.clear();
         fixture.Engine->btnUploadAllClick();
@@ -82,6 +95,8 @@ private slots:
         }
         expected.append({"doDisconnectDatabaseLocale: OK", End});
         QCOMPARE(fixture.View.Log, expected);
+        checkProgressAndEnd();
+        QCOMPARE(fixture.View.Ends.size(), 2);
     }
 
     void interruptedThenResumed()
@@ -124,6 +139,8 @@ private slots:
         }
         QVERIFY(RemoteIds(fixture, stopped).size() < fixture.LocalIds(stopped).size());
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QCOMPARE(fixture.View.Ends.size(), 1);
+        QCOMPARE(int(fixture.View.Ends.first().Outcome), int(TSyncOutcome::Interrupted));
 
         fixture.View.OnLog = nullptr;
         fixture.View.Log.clear();

@@ -21,6 +21,15 @@ QStringList LastCycle(const TRecordingView &view)
     return at < 0 ? QStringList() : view.Log.mid(at);
 }
 
+// How the last operation ended, as "outcome|first error line".
+QString LastEnd(const TRecordingView &view)
+{
+    if (view.Ends.isEmpty() || view.Ends.last().Operation != TSyncOperation::Cycle)
+        return QStringLiteral("no cycle end");
+    static const char *const outcomes[] = {"Completed", "Failed", "Interrupted"};
+    return QLatin1String(outcomes[int(view.Ends.last().Outcome)]) + QLatin1Char('|') + view.Ends.last().FirstError;
+}
+
 } // namespace
 
 class TstSynchroCycle : public QObject
@@ -56,6 +65,8 @@ private slots:
         QCOMPARE(fixture.View.State(), TButtonsState::SynchroRunning);
         QVERIFY(fixture.Engine->Timer().isActive());
         QCOMPARE(fixture.Engine->Timer().interval(), 5 * 60000);
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
+        QCOMPARE(fixture.View.Ends.last().At, FNow);
     }
 
     void windowBounds()
@@ -105,6 +116,7 @@ private slots:
                  QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK"}));
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QVERIFY(!QFile::exists(fixture.AppFolder + "history.ini"));
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + Matching(cycle, "error synchro poids ID=").first());
 
         // Repaired, the next cycle sends the whole window again.
         TPracticeFixture::CreateRemoteTables(fixture.RemoteAccess);
@@ -112,6 +124,7 @@ private slots:
         for (const QString &table : FileOrder)
             QCOMPARE(fixture.RemoteCount(table), 3);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
     }
 
     void stopBetweenCycles()
@@ -175,6 +188,7 @@ private slots:
                  << "FIN : Démarrage synchronisation";
         QCOMPARE(cycle.mid(at + 1), expected);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Interrupted|"));
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
         QVERIFY(!fixture.Engine->Busy());
         QVERIFY(!fixture.Engine->Running());
@@ -281,6 +295,7 @@ private slots:
         QCOMPARE(exceptions.size(), 1);
         QVERIFY2(exceptions.first().contains("history.ini"), qPrintable(exceptions.first()));
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + exceptions.first()); // the next start would send it all again
     }
 };
 
