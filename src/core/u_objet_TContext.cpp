@@ -99,6 +99,7 @@ void TContext::Load()
         store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabaseIP"), DefaultCliniNovaDatabaseIP);
     CliniNovaDatabasePathFileName = store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabasePathFileName"),
                                                      DefaultCliniNovaDatabasePathFileName);
+    JoursJournal = qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("JoursJournal"), DefaultJoursJournal));
     CliniNovaDatabaseUser = store.ReadString(SectionLocal, QStringLiteral("User"), DefaultCliniNovaDatabaseUser);
     LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
     SslMode = store.ReadString(SectionMySQL, QStringLiteral("SslMode"), DefaultSslMode);
@@ -131,6 +132,7 @@ void TContext::Save()
     store.WriteBool(SectionSettings, QStringLiteral("CliniNovaDatabaseIsLocal"), CliniNovaDatabaseIsLocal);
     store.WriteString(SectionSettings, QStringLiteral("CliniNovaDatabaseIP"), CliniNovaDatabaseIP);
     store.WriteString(SectionSettings, QStringLiteral("CliniNovaDatabasePathFileName"), CliniNovaDatabasePathFileName);
+    store.WriteInteger(SectionSettings, QStringLiteral("JoursJournal"), JoursJournal);
 
     for (TTableDef *table : TablesInFileOrder())
         table->SaveToIni(store);

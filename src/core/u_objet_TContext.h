@@ -54,6 +54,9 @@ public:
     // Login to the local database, section "CliniNova_Database".
     QString CliniNovaDatabaseUser;
     QString CliniNovaDatabasePassword;
+    // Days of log files kept in journal/ besides today's; 0 writes no file.
+    static constexpr qint32 DefaultJoursJournal = 30;
+    qint32 JoursJournal = DefaultJoursJournal;
 
     TTableDef TablePoids;
     TTableDef TableRelances;

@@ -15,6 +15,7 @@ void TSyncEngine::btnClearDatabaseClick()
 void TSyncEngine::doClearBaseMySQL()
 {
     ShowButtons(TButtonsState::Clearing);
+    StartOperation();
     QString unexpectedError;
     try {
         LogOrderHeader(QStringLiteral("vider la base MySQL"));
@@ -35,10 +36,11 @@ void TSyncEngine::doClearBaseMySQL()
         unexpectedError = ErrorMessage(error);
     }
     ShowButtons(TButtonsState::Rest);
-    if (!unexpectedError.isEmpty()) {
+    if (!unexpectedError.isEmpty())
         AddToLog(QStringLiteral("exception: ") + unexpectedError);
+    EndOperation(TSyncOperation::Clearing, OutcomeSoFar(false));
+    if (!unexpectedError.isEmpty())
         FView.ShowUnexpectedError(unexpectedError);
-    }
 }
 
 void TSyncEngine::doClearTableBaseMySQL(TTableDef &table)

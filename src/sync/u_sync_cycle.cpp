@@ -94,6 +94,8 @@ void TSyncEngine::doSynchro()
         return;
     DoEvents();
     FChange.BeginChange();
+    StartOperation();
+    bool completed = false;
     try {
         const TDateTime now = Now();
         const qint64 steadyNow = SteadyMs();
@@ -104,7 +106,7 @@ void TSyncEngine::doSynchro()
         FRemoteConnected = false;
         if (doConnectDatabaseLocale()) {
             try {
-                SynchroniseTables(from, now, steadyNow);
+                completed = SynchroniseTables(from, now, steadyNow);
             } catch (const std::exception &error) {
                 AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
             }
@@ -115,23 +117,30 @@ void TSyncEngine::doSynchro()
         AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
     }
     FChange.EndChange();
+    // A cycle that did not move the date failed, unless it was stopped before any error.
+    TSyncOutcome outcome = TSyncOutcome::Completed;
+    if (!completed && OutcomeSoFar(!FRunning) != TSyncOutcome::Interrupted)
+        outcome = TSyncOutcome::Failed;
+    else if (!completed)
+        outcome = TSyncOutcome::Interrupted;
+    EndOperation(TSyncOperation::Cycle, outcome);
     DoEvents();
     if (FStopPending && !FChange.IsChanging())
         CompleteStop();
 }
 
-void TSyncEngine::SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow)
+bool TSyncEngine::SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow)
 {
     DoEvents();
     if (!FRunning) {
         AddToLog(QStringLiteral("Break"));
-        return;
+        return false;
     }
     for (TTableDef *table : FContext.TablesInFileOrder())
         if (!doSelectRecordChangedOnDatabaseLocale(*table, from, now))
-            return; // the window stays where it was, so the next cycle reads it again
+            return false; // the window stays where it was, so the next cycle reads it again
     if (!FRunning)
-        return;
+        return false;
     FHistory.LastDateTimeSynchroFrom = now;
     FWindow.Completed(now, steadyNow);
     try {
@@ -139,5 +148,7 @@ void TSyncEngine::SynchroniseTables(const TDateTime &from, const TDateTime &now,
     } catch (const std::exception &error) {
         // The run goes on with the new window; a restart would read the previous one again.
         AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+        return false;
     }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <map>
 #include <memory>
 
 class TContext;
@@ -99,14 +100,28 @@ private:
         TSyncEngine &FEngine;
     };
 
+    // Every line of the engine goes through here; the first error line of an operation is kept for
+    // its end.
     void AddToLog(const QString &message);
+    // Where every line ends, in the order the log shows them (a batch's lines included).
+    void ShowLine(const QString &message);
     void ShowButtons(TButtonsState state) { FView.ShowButtons(state, FStartStopCaption); }
     void CompleteStop();
     void LogOrderHeader(const QString &order);
     void CloseRemoteSessionIfOpen();
-    void SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow);
+    // True when every table went through and the new date was stored.
+    bool SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow);
     bool SendChangedRows(TTableDef &table);
     void UploadRows(TTableDef &table);
+    // Progress: the rows of each synchronised table, counted before a full upload (silently: a table
+    // that cannot be counted counts 0, and the upload logs its error); the start of a table; a row passed.
+    void CountRowsToUpload();
+    void StartTableProgress(TSyncOperation operation, const TTableDef &table);
+    void RowPassed();
+    void StartOperation();
+    // Failed once an error line was logged, otherwise interrupted or completed.
+    TSyncOutcome OutcomeSoFar(bool interrupted) const;
+    void EndOperation(TSyncOperation operation, TSyncOutcome outcome);
 
     TContext &FContext;
     THistory &FHistory;
@@ -131,6 +146,9 @@ private:
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     TUpsertBatch *FOpenBatch = nullptr;
     QString FStartStopCaption;
+    QString FFirstError;
+    TSyncProgress FProgress;
+    std::map<const TTableDef *, qint64> FUploadTotals;
 
     TLocalDatabase IBDatabase;
     TLocalTransaction &IBTransaction;

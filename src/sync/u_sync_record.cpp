@@ -48,9 +48,10 @@ bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const 
 
 bool TSyncEngine::SendChangedRows(TTableDef &table)
 {
-    TUpsertBatch batch(table, [this](const QString &line) { FView.AddToLog(line); });
+    TUpsertBatch batch(table, [this](const QString &line) { ShowLine(line); });
     const TBatchScope scope(*this, batch);
     batch.SetConnection(FConnection.get());
+    StartTableProgress(TSyncOperation::Cycle, table);
     const TRowReader reader(table, Query);
     try {
         while (!Query.Eof()) {
@@ -61,6 +62,7 @@ bool TSyncEngine::SendChangedRows(TTableDef &table)
                 break;
             }
             doSynchroRecord(batch, reader); // a failed row does not stop the others
+            RowPassed();
             Query.Next();
         }
     } catch (...) {

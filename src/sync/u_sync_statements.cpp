@@ -100,3 +100,8 @@ QString AllRowsSql(const TTableDef &table)
 {
     return QStringLiteral("select * from ") + table.TableName + QStringLiteral(" order by ID");
 }
+
+QString CountRowsSql(const TTableDef &table)
+{
+    return QStringLiteral("select count(*) from ") + table.TableName;
+}

@@ -24,3 +24,5 @@ QStringList ChangeScanLines(const TTableDef &table);
 QStringList UpsertRowsLines(const TTableDef &table, int rowCount);
 // The local statement of the full upload: every row, in ID order.
 QString AllRowsSql(const TTableDef &table);
+// The local count of the rows that statement passes.
+QString CountRowsSql(const TTableDef &table);

@@ -28,6 +28,7 @@ void TSyncEngine::btnUploadAllClick()
 
     FRunning = true;
     FUploading = true;
+    StartOperation();
     QString unexpectedError;
     try {
         ShowButtons(TButtonsState::UploadRunning);
@@ -38,6 +39,7 @@ void TSyncEngine::btnUploadAllClick()
             table->LoadDoneIDs(FAppFolder);
         }
         if (doConnectDatabaseLocale()) {
+            CountRowsToUpload();
             FRemoteConnected = false;
             try {
                 for (TTableDef *table : FContext.Tables)
@@ -54,12 +56,14 @@ void TSyncEngine::btnUploadAllClick()
         unexpectedError = ErrorMessage(error);
     }
     ShowButtons(TButtonsState::Rest);
+    const bool interrupted = !FRunning;
     FUploading = false;
     FRunning = false;
-    if (!unexpectedError.isEmpty()) {
+    if (!unexpectedError.isEmpty())
         AddToLog(QStringLiteral("exception: ") + unexpectedError);
+    EndOperation(TSyncOperation::Upload, OutcomeSoFar(interrupted));
+    if (!unexpectedError.isEmpty())
         FView.ShowUnexpectedError(unexpectedError);
-    }
 }
 
 void TSyncEngine::doUploadTable(TTableDef &table)
@@ -125,12 +129,13 @@ void TSyncEngine::UploadRows(TTableDef &table)
     TResumeFile resume(FAppFolder + table.GetResumeFileName());
     // A row is recorded only once MySQL has taken it.
     TUpsertBatch batch(
-        table, [this](const QString &line) { FView.AddToLog(line); },
+        table, [this](const QString &line) { ShowLine(line); },
         [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
     const TBatchScope scope(*this, batch);
     const TRowReader reader(table, QueryAll);
     const int idIndex = QueryAll.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;
+    StartTableProgress(TSyncOperation::Upload, table);
     try {
         while (!interrupted && !QueryAll.Eof()) {
             const qint32 id = QueryAll.Field(idIndex).AsInteger();
@@ -150,6 +155,7 @@ void TSyncEngine::UploadRows(TTableDef &table)
                     interrupted = true;
                 }
             }
+            RowPassed();
             QueryAll.Next();
             PumpEvents();
         }

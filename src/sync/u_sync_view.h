@@ -1,5 +1,7 @@
 #pragma once
 
+#include "u_datetime.h"
+
 #include <QString>
 
 // What the five buttons of the main window show; each state stands for one row of the window's
@@ -11,6 +13,46 @@ enum class TButtonsState
     SynchroStopPending, // a stop was asked for and the running cycle is unwinding
     UploadRunning,      // the full upload runs: its button interrupts it
     Clearing,           // the remote tables are being emptied
+};
+
+// The operations the engine runs.
+enum class TSyncOperation
+{
+    Cycle,    // one cycle of periodic synchronisation
+    Upload,   // the full upload
+    Clearing, // emptying the remote tables
+};
+
+// How far an operation has got, at the row just passed.
+struct TSyncProgress
+{
+    TSyncOperation Operation = TSyncOperation::Cycle;
+    QString Table;
+    // Rows of Table passed so far: read and sent, skipped as sent before, or failed. In a cycle, the
+    // rows sent so far.
+    qint64 TableRows = 0;
+    // Rows of Table, counted before the full upload; -1 in a cycle, which does not count them.
+    qint64 TableTotal = -1;
+    // Rows passed and rows counted over every synchronised table (full upload only).
+    qint64 Rows = 0;
+    qint64 Total = 0;
+};
+
+enum class TSyncOutcome
+{
+    Completed,   // ran to its end; a cycle moved the last synchronisation date
+    Failed,      // a connection, a table or a row failed: a cycle then left the date where it was
+    Interrupted, // stopped by the user
+};
+
+// How an operation ended.
+struct TSyncEnd
+{
+    TSyncOperation Operation = TSyncOperation::Cycle;
+    TSyncOutcome Outcome = TSyncOutcome::Completed;
+    // When it ended, and the first error line it logged (empty when none).
+    TDateTime At;
+    QString FirstError;
 };
 
 // How the synchronisation engine talks to whoever shows it: the main window, or a recording view in
@@ -29,4 +71,8 @@ public:
     virtual bool AskConfirmation(const QString &question) = 0;
     // An error that no operation expected: shown the way the application shows such errors.
     virtual void ShowUnexpectedError(const QString &message) = 0;
+    // Called at every row of a full upload and of a cycle: keep it cheap.
+    virtual void ShowProgress(const TSyncProgress &progress) { Q_UNUSED(progress) }
+    // Every operation ends with this call, after its last log line.
+    virtual void OperationEnded(const TSyncEnd &end) { Q_UNUSED(end) }
 };

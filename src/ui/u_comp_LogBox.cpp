@@ -1,5 +1,7 @@
 #include "u_comp_LogBox.h"
 
+#include <QMimeData>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -49,6 +51,7 @@ void TLogBox::Flush()
     const auto count = qsizetype(FLines.size());
     if (FShownTo == count)
         return;
+    const QScopedValueRollback<bool> own(FOwnChange, true);
     if (AtBottom() && count - FShownFrom > 2 * ShownLines) {
         // More than the box would show: lay out only the end, afresh.
         FShownFrom = std::max<qsizetype>(0, count - ShownLines);
@@ -79,18 +82,33 @@ void TLogBox::clear()
     FLines.clear();
     FShownFrom = 0;
     FShownTo = 0;
+    const QScopedValueRollback<bool> own(FOwnChange, true);
     QPlainTextEdit::clear();
+}
+
+QMimeData *TLogBox::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    const bool everything =
+        selection.selectionStart() == 0 && selection.selectionEnd() >= document()->characterCount() - 1;
+    if (!everything || (FShownFrom == 0 && FShownTo == qsizetype(FLines.size())))
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto *data = new QMimeData;
+    data->setText(Join(0, qsizetype(FLines.size())));
+    return data;
 }
 
 void TLogBox::scrollContentsBy(int dx, int dy)
 {
     QPlainTextEdit::scrollContentsBy(dx, dy);
-    if (dy > 0 && verticalScrollBar()->value() == 0 && FShownFrom > 0)
+    // Only the user's scrolling brings older lines in: replacing the text scrolls to the top on the way.
+    if (!FOwnChange && dy > 0 && verticalScrollBar()->value() == 0 && FShownFrom > 0)
         ShowOlderLines();
 }
 
 void TLogBox::ShowOlderLines()
 {
+    const QScopedValueRollback<bool> own(FOwnChange, true);
     const qsizetype from = std::max<qsizetype>(0, FShownFrom - ShownLines);
     const int blocksBefore = document()->blockCount();
     QTextCursor cursor(document());

@@ -14,7 +14,8 @@
 // ShownLines of them are laid out. Older lines are laid out when the user scrolls up to them. While
 // the user reads further up, the box keeps every new line below, so that nothing moves.
 //
-// Read the text through this class (toPlainText, clear), which accounts for every line.
+// Read the text through this class (toPlainText, clear), which accounts for every line; so does copying
+// when the whole box is selected (select all, then copy).
 class TLogBox : public QPlainTextEdit
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     QString Join(qsizetype from, qsizetype to) const;
@@ -49,4 +51,6 @@ private:
     qsizetype FShownFrom = 0;
     qsizetype FShownTo = 0;
     QTimer FShowTimer;
+    // True while the box changes its own text or scroll position.
+    bool FOwnChange = false;
 };

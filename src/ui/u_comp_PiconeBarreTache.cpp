@@ -64,6 +64,14 @@ void TPiconeBarreTache::NotifyIcon(TNotifyIconMessage message)
     }
 }
 
+void TPiconeBarreTache::ShowBalloon(const QString &title, const QString &message)
+{
+    ++FBalloonCount;
+    FLastBalloon = message;
+    if (FAdded)
+        FTray.showMessage(title, message, QSystemTrayIcon::Warning);
+}
+
 bool TPiconeBarreTache::SystemTrayAvailable() const
 {
     return QSystemTrayIcon::isSystemTrayAvailable();

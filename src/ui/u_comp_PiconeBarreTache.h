@@ -126,6 +126,13 @@ public:
     QIcon RecordIcon() const { return FRecord.Icon; }
     QString RecordTip() const { return FRecord.Tip; }
 
+    // A balloon message from the icon, with the warning sign; nothing shows while the icon is not in the
+    // notification area.
+    void ShowBalloon(const QString &title, const QString &message);
+    // The balloons asked for so far, and the last message.
+    qint32 BalloonCount() const { return FBalloonCount; }
+    QString LastBalloon() const { return FLastBalloon; }
+
     // A mouse message over the icon: raises its event, then pops up the menu and shows the application
     // as the settings say.
     void WMTrayIconNotify(TTrayMouseMessage message);
@@ -174,4 +181,6 @@ private:
     QString FHint;
     bool FGrandeIconBlink = false;
     qint32 FIntervalGrandeIconeBlink = 1000;
+    qint32 FBalloonCount = 0;
+    QString FLastBalloon;
 };

@@ -13,10 +13,15 @@
 #include "u_sync_engine.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QUrl>
 #include <QWindow>
 #include <array>
 #include <optional>
@@ -111,10 +116,41 @@ std::array<TButtonLook, 5> ButtonLooks(TButtonsState state, const QString &restC
     return {{disabled, disabled, disabled, disabled, reduire}};
 }
 
+// The program's icon with a warning sign over its lower right corner.
+QIcon WarningForm(const QIcon &icon)
+{
+    QIcon result;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        icon.paint(&painter, QRect(0, 0, size, size));
+        const qreal side = size * 0.64;
+        const QRectF box(size - side, size - side, side, side);
+        QPainterPath triangle;
+        triangle.moveTo(box.center().x(), box.top());
+        triangle.lineTo(box.right(), box.bottom());
+        triangle.lineTo(box.left(), box.bottom());
+        triangle.closeSubpath();
+        painter.setPen(QPen(Qt::white, qMax(1.0, size / 24.0)));
+        painter.setBrush(QColor(215, 40, 25));
+        painter.drawPath(triangle);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const qreal stroke = qMax(1.5, side * 0.13);
+        painter.drawRect(QRectF(box.center().x() - stroke / 2, box.top() + side * 0.34, stroke, side * 0.34));
+        painter.drawEllipse(QRectF(box.center().x() - stroke / 2, box.top() + side * 0.74, stroke, stroke));
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
 } // namespace
 
 TFMain::TFMain(TContext &context, THistory &history, const QString &appFolder, QWidget *parent)
-    : QWidget(parent), FContext(context), FHistory(history), FAppFolder(appFolder)
+    : QWidget(parent), FContext(context), FHistory(history), FAppFolder(appFolder), FJournal(appFolder)
 {
     CreateControls();
     FormCreate();
@@ -130,8 +166,9 @@ TFMain::~TFMain()
 void TFMain::CreateControls()
 {
     setObjectName(QStringLiteral("FMain"));
-    setWindowTitle(QStringLiteral("CliniNova - Tidewell"));
+    setWindowTitle(FNotifier.Title());
     setWindowIcon(QIcon(QStringLiteral(":/tidewell/tidewell.png")));
+    FWarningIcon = WarningForm(windowIcon());
     setFont(TahomaFont(13, false));
     resize(OuterSize);
 
@@ -176,6 +213,9 @@ void TFMain::CreateControls()
     connect(Log, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(Log->viewport()->mapToGlobal(at)); });
     connect(Effacercethistorique1, &QAction::triggered, this, &TFMain::Effacercethistorique1Click);
+    Ouvrirlejournaldujour1 = PopupMenu->addAction(QStringLiteral("Ouvrir le journal du jour"));
+    Ouvrirlejournaldujour1->setObjectName(QStringLiteral("Ouvrirlejournaldujour1"));
+    connect(Ouvrirlejournaldujour1, &QAction::triggered, this, &TFMain::Ouvrirlejournaldujour1Click);
 
     const std::pair<QWidget *, const char *> names[] = {
         {Label2, "Label2"},
@@ -195,9 +235,17 @@ void TFMain::CreateControls()
     PiconeBarreTache1 = new TPiconeBarreTache(this);
     PiconeBarreTache1->setObjectName(QStringLiteral("PiconeBarreTache1"));
     PiconeBarreTache1->SetIcone(windowIcon());
-    PiconeBarreTache1->SetHint(QStringLiteral("Outil de sauvegarde de CliniNova"));
+    PiconeBarreTache1->SetHint(FNotifier.Hint());
     PiconeBarreTache1->OuvreSiDblClick = true;
     PiconeBarreTache1->Loaded();
+    connect(&FNotifier, &TSyncNotifier::TitleChanged, this, &QWidget::setWindowTitle);
+    connect(&FNotifier, &TSyncNotifier::HintChanged, PiconeBarreTache1, &TPiconeBarreTache::SetHint);
+    connect(&FNotifier, &TSyncNotifier::FailingChanged, PiconeBarreTache1,
+            [this](bool failing) { PiconeBarreTache1->SetIcone(failing ? FWarningIcon : windowIcon()); });
+    connect(&FNotifier, &TSyncNotifier::FailureRunBegan, PiconeBarreTache1, [this] {
+        PiconeBarreTache1->ShowBalloon(TSyncNotifier::RestTitle,
+                                       QStringLiteral("La synchronisation a échoué : voir le journal"));
+    });
 
     connect(btnConfig, &QPushButton::clicked, this, &TFMain::btnConfigClick);
     connect(btnReduire, &QPushButton::clicked, this, &TFMain::btnReduireClick);
@@ -217,6 +265,13 @@ void TFMain::FormCreate()
     LoadAtStart([this] { FContext.Load(); });
     LoadAtStart([this] { FHistory.Load(); });
     FEngine->ShowRestingState();
+    // Its own trouble goes to the window only.
+    FJournal.OnError = [this](const QString &message) {
+        TDateTime stamp;
+        Log->AppendLine(Stamped(message, stamp));
+    };
+    FJournal.Open(FContext.JoursJournal);
+    Ouvrirlejournaldujour1->setEnabled(FJournal.Enabled());
     for (const QString &password : FContext.UnreadablePasswords)
         AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
                                 "saisissez-le de nouveau dans Paramétrage.")
@@ -254,6 +309,7 @@ void TFMain::FormActivate()
 void TFMain::FormDestroy()
 {
     FEngine.reset();
+    FJournal.Flush();
 }
 
 void TFMain::btnConfigClick()
@@ -275,7 +331,7 @@ void TFMain::Effacercethistorique1Click()
     Log->clear();
 }
 
-void TFMain::AddToLog(const QString &message)
+QString TFMain::Stamped(const QString &message, TDateTime &stamp)
 {
     // The time stamp changes once a second while a long operation logs thousands of lines.
     const TDateTime second = Now().WholeSeconds();
@@ -283,7 +339,24 @@ void TFMain::AddToLog(const QString &message)
         FLogStampSecond = second;
         FLogStamp = FormatDateTimeFr(second) + QStringLiteral(" - ");
     }
-    Log->AppendLine(FLogStamp + message);
+    stamp = second;
+    return FLogStamp + message;
+}
+
+void TFMain::Ouvrirlejournaldujour1Click()
+{
+    FJournal.Flush();
+    const QString fileName = FJournal.TodayFileName();
+    if (!QFileInfo::exists(fileName) || !QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
+        AddToLog(QStringLiteral("Impossible d'ouvrir le journal ") + fileName);
+}
+
+void TFMain::AddToLog(const QString &message)
+{
+    TDateTime stamp;
+    const QString line = Stamped(message, stamp);
+    Log->AppendLine(line);
+    FJournal.Write(stamp, line);
 }
 
 void TFMain::ShowButtons(TButtonsState state, const QString &restCaption)
@@ -308,6 +381,17 @@ bool TFMain::AskConfirmation(const QString &question)
 void TFMain::ShowUnexpectedError(const QString &message)
 {
     MessageDlg(message, TMsgDlgType::mtError, mbOK, 0);
+}
+
+void TFMain::ShowProgress(const TSyncProgress &progress)
+{
+    FNotifier.Progress(progress);
+}
+
+void TFMain::OperationEnded(const TSyncEnd &end)
+{
+    FJournal.Flush();
+    FNotifier.Ended(end);
 }
 
 // The outer size is the frame's; the frame is known only once the window exists, and with some

@@ -3,6 +3,8 @@
 #include "u_comp_InfoVersion.h"
 #include "u_comp_LogBox.h"
 #include "u_datetime.h"
+#include "u_objet_TJournal.h"
+#include "u_sync_notifier.h"
 #include "u_sync_view.h"
 
 #include <QWidget>
@@ -34,15 +36,25 @@ public:
     TFMain(TContext &context, THistory &history, const QString &appFolder, QWidget *parent = nullptr);
     ~TFMain() override;
 
-    // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given.
+    // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given; shown in the
+    // log box and written to the journal.
     void AddToLog(const QString &message) override;
     void ShowButtons(TButtonsState state, const QString &restCaption) override;
     // Asks in the own message dialog with "Oui" and "Non"; true for "Oui".
     bool AskConfirmation(const QString &question) override;
     // The platform's error box with the message.
     void ShowUnexpectedError(const QString &message) override;
+    // The title and the notification area follow the work through the notifier.
+    void ShowProgress(const TSyncProgress &progress) override;
+    // Writes the journal's waiting lines; the title and the notification area go back to rest, or to the
+    // failure state.
+    void OperationEnded(const TSyncEnd &end) override;
 
     TSyncEngine &Engine() { return *FEngine; }
+    TJournal &Journal() { return FJournal; }
+    const TSyncNotifier &Notifier() const { return FNotifier; }
+    // The notification-area icon while cycles fail.
+    const QIcon &WarningIcon() const { return FWarningIcon; }
 
     static constexpr QSize OuterSize{811, 518};
 
@@ -59,6 +71,7 @@ public:
     TLogBox *Log;
     QMenu *PopupMenu;
     QAction *Effacercethistorique1;
+    QAction *Ouvrirlejournaldujour1;
     TInfoVersion InfoVersion;
     TPiconeBarreTache *PiconeBarreTache1;
 
@@ -68,6 +81,8 @@ public:
     void btnConfigClick();
     void btnReduireClick();
     void Effacercethistorique1Click();
+    // Today's journal file, in the desktop's viewer.
+    void Ouvrirlejournaldujour1Click();
 
 protected:
     bool event(QEvent *event) override;
@@ -78,10 +93,15 @@ private:
     void PlaceOnScreen();
     // Runs one reading of a file at start-up and reports its failure without stopping the start.
     void LoadAtStart(const std::function<void()> &load);
+    // The message with the time stamp of this second; stamp receives the second.
+    QString Stamped(const QString &message, TDateTime &stamp);
 
     TContext &FContext;
     THistory &FHistory;
     QString FAppFolder;
+    TJournal FJournal;
+    TSyncNotifier FNotifier;
+    QIcon FWarningIcon;
     std::unique_ptr<TSyncEngine> FEngine;
     bool FFirstActivate = true;
     TDateTime FLogStampSecond;

@@ -24,6 +24,7 @@ const QString FullConfig = QStringLiteral("[Settings]\r\n"
                                           "CliniNovaDatabaseIsLocal=0\r\n"
                                           "CliniNovaDatabaseIP=10.0.0.5\r\n"
                                           "CliniNovaDatabasePathFileName=D:\\Données\\BASE.CN2\r\n"
+                                          "JoursJournal=30\r\n"
                                           "\r\n"
                                           "[MySQL_Database]\r\n"
                                           "Host=web.vétérinaire.fr\r\n"
@@ -84,6 +85,7 @@ private slots:
         QCOMPARE(context.Password, QString());
         QCOMPARE(context.CliniNovaDatabaseUser, QStringLiteral("SYSDBA"));
         QCOMPARE(context.CliniNovaDatabasePassword, QStringLiteral("fernglade"));
+        QCOMPARE(context.JoursJournal, 30);
         QCOMPARE(context.Tables.size(), 5);
         for (const TTableDef *table : context.Tables) {
             QVERIFY(!table->CanSynchro);
@@ -151,10 +153,11 @@ private slots:
     void valuesAreNormalisedOnTheWayThrough()
     {
         WriteBytes(ConfigFile(), "[Settings]\r\nFrequenceSynchroInMinutes=-5\r\nSynchroAutoStart=2\r\n"
-                                 "CliniNovaDatabaseIsLocal=0\r\n");
+                                 "CliniNovaDatabaseIsLocal=0\r\nJoursJournal=-3\r\n");
         TContext context(AppFolder());
         context.Load();
         QCOMPARE(context.FrequenceSynchroInMinutes, 0);
+        QCOMPARE(context.JoursJournal, 0);
         QVERIFY(context.SynchroAutoStart);
         QVERIFY(!context.CliniNovaDatabaseIsLocal);
         context.Save();
@@ -162,6 +165,7 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("FrequenceSynchroInMinutes=0")));
         QVERIFY(lines.contains(QStringLiteral("SynchroAutoStart=1")));
         QVERIFY(lines.contains(QStringLiteral("CliniNovaDatabaseIsLocal=0")));
+        QVERIFY(lines.contains(QStringLiteral("JoursJournal=0")));
     }
 
     void plainPasswordsBecomeProtected()

@@ -72,6 +72,19 @@ private slots:
         QCOMPARE(fixture.View.States,
                  QList<TButtonsState>({TButtonsState::Rest, TButtonsState::UploadRunning, TButtonsState::Rest}));
         QVERIFY(!fixture.Engine->Running());
+        // Progress counts every row against the rows counted before the run; both runs count them all.
+        const auto checkProgressAndEnd = [&fixture] {
+            const TSyncProgress &last = fixture.View.LastProgress;
+            QCOMPARE(int(last.Operation), int(TSyncOperation::Upload));
+            QCOMPARE(last.Total, 21);
+            QCOMPARE(last.Rows, 21);
+            QCOMPARE(last.Table, QStringLiteral("events"));
+            QCOMPARE(last.TableRows, 5);
+            QCOMPARE(last.TableTotal, 5);
+            QCOMPARE(int(fixture.View.Ends.last().Operation), int(TSyncOperation::Upload));
+            QCOMPARE(int(fixture.View.Ends.last().Outcome), int(TSyncOutcome::Completed));
+        };
+        checkProgressAndEnd();
 
         fixture.View.Log.clear();
         fixture.Engine->btnUploadAllClick();
@@ -83,6 +96,8 @@ private slots:
         }
         expected.append({"doDisconnectDatabaseLocale: OK", End});
         QCOMPARE(fixture.View.Log, expected);
+        checkProgressAndEnd();
+        QCOMPARE(fixture.View.Ends.size(), 2);
     }
 
     // Interrupted while clients are sent: the rows tried until the click was seen and the one after it
@@ -137,6 +152,8 @@ private slots:
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
         }
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QCOMPARE(fixture.View.Ends.size(), 1);
+        QCOMPARE(int(fixture.View.Ends.first().Outcome), int(TSyncOutcome::Interrupted));
 
         fixture.View.OnLog = nullptr;
         fixture.View.Log.clear();

@@ -21,6 +21,15 @@ QStringList LastCycle(const TRecordingView &view)
     return at < 0 ? QStringList() : view.Log.mid(at);
 }
 
+// How the last operation ended, as "outcome|first error line".
+QString LastEnd(const TRecordingView &view)
+{
+    if (view.Ends.isEmpty() || view.Ends.last().Operation != TSyncOperation::Cycle)
+        return QStringLiteral("no cycle end");
+    static const char *const outcomes[] = {"Completed", "Failed", "Interrupted"};
+    return QLatin1String(outcomes[int(view.Ends.last().Outcome)]) + QLatin1Char('|') + view.Ends.last().FirstError;
+}
+
 } // namespace
 
 class TstSynchroCycle : public QObject
@@ -64,6 +73,8 @@ private slots:
         QCOMPARE(fixture.View.State(), TButtonsState::SynchroRunning);
         QVERIFY(fixture.Engine->Timer().isActive());
         QCOMPARE(fixture.Engine->Timer().interval(), 5 * 60000);
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
+        QCOMPARE(fixture.View.Ends.last().At, FNow);
     }
 
     void windowBounds()
@@ -186,6 +197,7 @@ private slots:
                  QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK"}));
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QVERIFY(!QFile::exists(fixture.AppFolder + "history.ini"));
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + Matching(cycle, "error synchro poids ID=").first());
 
         // Repaired, the next cycle sends the whole window again.
         TPracticeFixture::CreateRemoteTables(fixture.RemoteAccess);
@@ -193,6 +205,7 @@ private slots:
         for (const QString &table : FileOrder)
             QCOMPARE(fixture.RemoteCount(table), 3);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
     }
 
     void stopBetweenCycles()
@@ -265,6 +278,7 @@ private slots:
         for (const QString &table : FileOrder.mid(1))
             QCOMPARE(fixture.RemoteCount(table), 0);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Interrupted|"));
         QCOMPARE(fixture.View.State(), TButtonsState::Rest);
         QVERIFY(!fixture.Engine->Busy());
         QVERIFY(!fixture.Engine->Running());
@@ -371,6 +385,7 @@ private slots:
         QCOMPARE(exceptions.size(), 1);
         QVERIFY2(exceptions.first().contains("history.ini"), qPrintable(exceptions.first()));
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + exceptions.first()); // the next start would send it all again
     }
 };
 

@@ -10,6 +10,8 @@
 #include "u_test_helpers.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -36,6 +38,18 @@ public:
             OnLine(message);
     }
     std::function<void(const QString &)> OnLine;
+};
+
+// Takes the files the window asks the desktop to open.
+class TOpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public slots:
+    void Open(const QUrl &url) { Urls.append(url); }
 };
 
 QStringList LogLines(const TFMain &window)
@@ -163,9 +177,11 @@ private slots:
         QCOMPARE(log->font().family(), QStringLiteral("Courier New"));
         QCOMPARE(log->font().pixelSize(), 11);
         QCOMPARE(log->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(window->PopupMenu->actions().size(), 1);
+        QCOMPARE(window->PopupMenu->actions().size(), 2);
         QCOMPARE(window->PopupMenu->actions().first()->objectName(), QStringLiteral("Effacercethistorique1"));
         QCOMPARE(window->Effacercethistorique1->text(), QStringLiteral("Effacer cet historique"));
+        QCOMPARE(window->PopupMenu->actions().last()->objectName(), QStringLiteral("Ouvrirlejournaldujour1"));
+        QCOMPARE(window->Ouvrirlejournaldujour1->text(), QStringLiteral("Ouvrir le journal du jour"));
         QCOMPARE(window->PiconeBarreTache1->Hint(), QStringLiteral("Outil de sauvegarde de CliniNova"));
         QVERIFY(window->PiconeBarreTache1->OuvreSiDblClick);
         QVERIFY(window->PiconeBarreTache1->IsLoaded());
@@ -188,6 +204,88 @@ private slots:
         window->AddToLog(message);
         QCOMPARE(window->Log->toPlainText(),
                  QStringLiteral("04/03/2024 09:05:07 - avant\n04/03/2024 09:05:07 - ") + message);
+    }
+
+    // The journal holds the window's lines exactly, each in the file of its own day; clearing the window
+    // leaves the files alone.
+    void journalHoldsTheWindowsLinesAcrossMidnight()
+    {
+        TDateTime now = TDateTime::Encode(2024, 3, 31, 23, 59, 59, 500000);
+        TClockOverride clock([&now] { return now; });
+        const auto window = MakeWindow();
+        window->AddToLog(QStringLiteral("doSynchro -----------------------------------"));
+        window->AddToLog(QStringLiteral("synchro clients ID=7 « Müller & Frères »"));
+        window->AddToLog(QStringLiteral("deux\nlignes"));
+        now = TDateTime::Encode(2024, 4, 1, 0, 0, 0);
+        window->AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
+        const QStringList shown = LogLines(*window);
+        window->Effacercethistorique1->trigger();
+        QCOMPARE(window->Log->toPlainText(), QString());
+        window->AddToLog(QStringLiteral("après"));
+        window->Journal().Flush();
+
+        const QString folder = AppFolder() + QStringLiteral("journal/");
+        const QByteArray first = ReadBytes(folder + QStringLiteral("tidewell-2024-03-31.log"));
+        const QByteArray second = ReadBytes(folder + QStringLiteral("tidewell-2024-04-01.log"));
+        for (const QByteArray &bytes : {first, second}) {
+            QVERIFY(bytes.endsWith("\r\n"));
+            QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        }
+        QStringList written = (QString::fromUtf8(first) + QString::fromUtf8(second)).split(QStringLiteral("\r\n"));
+        QCOMPARE(written.takeLast(), QString());
+        QCOMPARE(written, shown + QStringList{QStringLiteral("01/04/2024 00:00:00 - après")});
+        QCOMPARE(shown.size(), 5);
+        QVERIFY(QString::fromUtf8(second).startsWith(QStringLiteral("01/04/2024 00:00:00 - FIN : ")));
+    }
+
+    void openTodaysJournalShowsTheFileWithItsLines_data()
+    {
+        QTest::addColumn<QByteArray>("days");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("kept") << QByteArray("30") << true;
+        QTest::newRow("off") << QByteArray("0") << false;
+    }
+    void openTodaysJournalShowsTheFileWithItsLines()
+    {
+        QFETCH(QByteArray, days);
+        QFETCH(bool, enabled);
+        WriteConfig("[Settings]\r\nJoursJournal=" + days + "\r\n");
+        TClockOverride clock([] { return TDateTime::Encode(2024, 5, 6, 7, 8, 9); });
+        const auto window = MakeWindow();
+        TOpenedUrls opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+        window->AddToLog(QStringLiteral("une ligne"));
+        QCOMPARE(window->Ouvrirlejournaldujour1->isEnabled(), enabled);
+        if (enabled)
+            window->Ouvrirlejournaldujour1->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        const QString file = AppFolder() + QStringLiteral("journal/tidewell-2024-05-06.log");
+        QCOMPARE(opened.Urls, enabled ? QList<QUrl>{QUrl::fromLocalFile(file)} : QList<QUrl>());
+        QCOMPARE(ReadBytes(file), enabled ? QByteArray("06/05/2024 07:08:09 - une ligne\r\n") : QByteArray());
+        QVERIFY(!QDir(AppFolder() + QStringLiteral("journal")).exists() || enabled);
+    }
+
+    void unwritableJournalCostsOneLineAndTheToolGoesOn()
+    {
+        WriteBytes(AppFolder() + QStringLiteral("journal"), "a file where the folder should be");
+        WriteConfig("[MySQL_Database]\r\nHost=127.0.0.1\r\nPort=1\r\n");
+        const auto window = MakeWindow();
+        window->AddToLog(QStringLiteral("avant"));
+        window->Journal().Flush();
+        TDialogAnswers::QueueEditMessage(btOui);
+        QTest::mouseClick(window->btnClearDatabase, Qt::LeftButton); // its end writes the journal again
+        window->AddToLog(QStringLiteral("après"));
+        window->Journal().Flush();
+
+        const QStringList lines = LogLines(*window);
+        QVERIFY(lines.at(0).endsWith(QStringLiteral(" - avant")));
+        QVERIFY2(lines.at(1).contains(QStringLiteral(" - Impossible d'écrire le journal ") + AppFolder() +
+                                      QStringLiteral("journal/tidewell-")),
+                 qPrintable(lines.at(1)));
+        QCOMPARE(lines.filter(QStringLiteral("Impossible d'écrire le journal")).size(), 1);
+        QCOMPARE(lines.filter(QStringLiteral(" - FIN : vider la base MySQL")).size(), 1);
+        QVERIFY(lines.last().endsWith(QStringLiteral(" - après")));
+        QCOMPARE(TDialogAnswers::Shown().size(), 1); // the confirmation, and no error box
     }
 
     void clearingTheLogMidOperationMakesTheNextLineTheFirst()

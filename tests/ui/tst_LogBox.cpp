@@ -1,5 +1,7 @@
 #include "u_comp_LogBox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -93,6 +95,30 @@ private slots:
         QCOMPARE(box.ShownLineCount(), 2 * TLogBox::ShownLines + 3000);
         QCOMPARE(box.verticalScrollBar()->value(), readingAt);
         QCOMPARE(box.document()->lastBlock().text(), QStringLiteral("12999"));
+    }
+
+    // Selecting all then copying takes the lines not laid out too; a part selected copies that part.
+    void selectAllThenCopyTakesEveryLine()
+    {
+        TLogBox box;
+        box.resize(400, 200);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        AppendNumbers(box, 0, 3000);
+        box.Flush();
+        QCOMPARE(box.ShownLineCount(), TLogBox::ShownLines);
+        box.AppendLine(QStringLiteral("waiting"));
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), (Numbers(0, 3000) << QStringLiteral("waiting")).join('\n'));
+
+        box.Flush();
+        QTextCursor cursor(box.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+        box.setTextCursor(cursor);
+        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("2999\nwaiting"));
     }
 };
 
