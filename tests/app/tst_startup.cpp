@@ -123,8 +123,9 @@ private slots:
         const QByteArray config = "[Settings]\r\nFrequenceSynchroInMinutes=3\r\n";
         const QByteArray history = "[Settings]\r\nLastDateTimeSynchroFrom=01/02/2024 10:11:12\r\n";
         const QByteArray utf16WithoutMark("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0", 24);
-        const QString undecodable = QStringLiteral(" n'est ni en UTF-8, ni en UTF-16 avec marque d'ordre des octets, ni "
-                                                   "en Windows-1252 : il est laissé tel quel et ne sera pas réécrit.");
+        const QString undecodable =
+            QStringLiteral(" n'est ni en UTF-8, ni en UTF-16 avec marque d'ordre des octets, ni "
+                           "en Windows-1252 : il est laissé tel quel et ne sera pas réécrit.");
         QTest::newRow("config.ini is a folder") << QByteArray() << history << "Synchroniser#toutes les 0 minutes"
                                                 << "01/02/2024 10:11:12" << QString() << 1 << false;
         QTest::newRow("config.ini undecodable")
@@ -184,7 +185,8 @@ private slots:
         else if (!configSaved)
             QCOMPARE(ReadBytes(configFile), config);
         else
-            QVERIFY(ReadBytes(configFile).startsWith("[Settings]\r\nFrequenceSynchroInMinutes=3\r\nSynchroAutoStart=0"));
+            QVERIFY(
+                ReadBytes(configFile).startsWith("[Settings]\r\nFrequenceSynchroInMinutes=3\r\nSynchroAutoStart=0"));
     }
 
     // A count that no table reaches must not keep the window from opening.

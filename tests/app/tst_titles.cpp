@@ -36,14 +36,15 @@ xcb_atom_t Atom(const char *name)
 // A text property of the window as the X server holds it.
 QByteArray Property(QWidget *window, const char *name)
 {
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        Connection(),
-        xcb_get_property(Connection(), 0, xcb_window_t(window->winId()), Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-        nullptr);
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(Connection(),
+                               xcb_get_property(Connection(), 0, xcb_window_t(window->winId()), Atom(name),
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                               nullptr);
     QByteArray value;
     if (reply)
-        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
+        value =
+            QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return value;
 }

@@ -285,8 +285,8 @@ private slots:
         QTest::addColumn<bool>("undecodable");
         QTest::newRow("UTF-16 without a mark")
             << QByteArray("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0H\0o\0s\0t\0=\0x\0", 36) << true;
-        QTest::newRow("UTF-8 mark before Windows-1252 text") << QByteArray("\xEF\xBB\xBF[MySQL_Database]\r\nLogin=v\xE9to\r\n")
-                                                              << true;
+        QTest::newRow("UTF-8 mark before Windows-1252 text")
+            << QByteArray("\xEF\xBB\xBF[MySQL_Database]\r\nLogin=v\xE9to\r\n") << true;
         QTest::newRow("a folder") << QByteArray() << false;
     }
 
@@ -335,7 +335,8 @@ private slots:
         QTest::newRow("at the bound, read as stored") << "FieldCount=4096\r\n" + two << 4096 << 0;
         QTest::newRow("no mapping held") << QByteArray("FieldCount=999999\r\n") << 0 << 999999;
         QTest::newRow("numbers no read would find are not held")
-            << "FieldCount=999999\r\n" + two + "MySQL_07=x\r\nCN_+8=x\r\nType_9x=1\r\nCN_99999=x\r\n" << 2 << 999999;
+            << "FieldCount=999999\r\n" + two + "MySQL_07=x\r\nCN_+8=x\r\nType_9x=1\r\nCN_99999=x\r\n"
+            << 2 << 999999;
         QTest::newRow("letter case as the reads find it")
             << QByteArray("FieldCount=0x7FFFFFFF\r\nmysql_3=c\r\n") << 3 << 2147483647;
         QTest::newRow("highest number beyond the bound")

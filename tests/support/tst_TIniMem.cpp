@@ -17,11 +17,7 @@ private:
     QString Path(const QString &name) const { return FDir.filePath(name); }
 
     // The bytes of a literal, NULs included.
-    template <qsizetype N>
-    static QByteArray Raw(const char (&bytes)[N])
-    {
-        return QByteArray(bytes, N - 1);
-    }
+    template <qsizetype N> static QByteArray Raw(const char (&bytes)[N]) { return QByteArray(bytes, N - 1); }
 
     static QByteArray WithMark(const QString &text, QStringConverter::Encoding encoding)
     {
@@ -219,12 +215,15 @@ private slots:
     void undecodableFiles_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("UTF-8 mark before Windows-1252 text") << Raw("\xEF\xBB\xBF[S]\r\nNom=Fr\xE9" "d\xE9ric\r\n");
+        QTest::newRow("UTF-8 mark before Windows-1252 text") << Raw("\xEF\xBB\xBF[S]\r\nNom=Fr\xE9"
+                                                                    "d\xE9ric\r\n");
         QTest::newRow("UTF-16 with an odd number of bytes") << Raw("\xFF\xFE[\0S\0]\0\n");
-        QTest::newRow("UTF-16 with a lone high surrogate") << Raw("\xFF\xFE[\0S\0]\0\n\0A\0=\0\x00\xD8" "b\0");
+        QTest::newRow("UTF-16 with a lone high surrogate") << Raw("\xFF\xFE[\0S\0]\0\n\0A\0=\0\x00\xD8"
+                                                                  "b\0");
         QTest::newRow("UTF-16 BE with a lone low surrogate") << Raw("\xFE\xFF\0[\0S\0]\0\n\xDC\x00");
         QTest::newRow("UTF-32") << Raw("\xFF\xFE\0\0[\0\0\0S\0\0\0]\0\0\0");
-        QTest::newRow("UTF-16 without a mark") << Raw("[\0S\0]\0\r\0\n\0A\0=\0" "1\0");
+        QTest::newRow("UTF-16 without a mark") << Raw("[\0S\0]\0\r\0\n\0A\0=\0"
+                                                      "1\0");
         QTest::newRow("text after a NUL") << Raw("[S]\nA=1\n\0B=2\n");
         QTest::newRow("UTF-8 mark, text after a NUL") << Raw("\xEF\xBB\xBF[S]\nA=1\n\0B=2\n");
         QTest::newRow("UTF-16, text after a NUL") << Raw("\xFF\xFE[\0S\0]\0\n\0\0\0A\0");
