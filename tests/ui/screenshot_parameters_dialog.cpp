@@ -6,6 +6,8 @@
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
 
+#include "u_screenshot_folder.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,19 +20,14 @@ int main(int argc, char *argv[])
         qCritical("usage: screenshot_parameters_dialog <file.png>");
         return 2;
     }
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    QTemporaryDir folder;
-    const QString appFolder = folder.path() + QLatin1Char('/');
-    QFile config(appFolder + QStringLiteral("config.ini"));
-    if (!config.open(QIODevice::WriteOnly))
-        return 1;
-    config.write("[Settings]\r\nFrequenceSynchroInMinutes=5\r\nSynchroAutoStart=1\r\nCliniNovaDatabaseIsLocal=0\r\n"
+    const TScreenshotFolder folder;
+    const QString &appFolder = folder.AppFolder;
+    if (!folder.WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=5\r\nSynchroAutoStart=1\r\nCliniNovaDatabaseIsLocal=0\r\n"
                  "CliniNovaDatabaseIP=192.168.1.20\r\n"
                  "CliniNovaDatabasePathFileName=C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2\r\n"
                  "[MySQL_Database]\r\nHost=web.cabinet-veterinaire.fr\r\nPort=3306\r\nDatabaseName=cabinet\r\n"
-                 "Login=veto\r\nPassword=motdepasse\r\n");
-    config.close();
+                 "Login=veto\r\nPassword=motdepasse\r\n"))
+        return 1;
     QFile historyFile(appFolder + QStringLiteral("history.ini"));
     if (!historyFile.open(QIODevice::WriteOnly))
         return 1;

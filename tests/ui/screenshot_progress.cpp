@@ -13,6 +13,8 @@
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
 
+#include "u_screenshot_folder.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
@@ -122,15 +124,10 @@ int main(int argc, char *argv[])
         qCritical("usage: screenshot_progress <upload.png> <failure.png>");
         return 2;
     }
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    QTemporaryDir folder;
-    const QString appFolder = folder.path() + QLatin1Char('/');
-    QFile config(appFolder + QStringLiteral("config.ini"));
-    if (!config.open(QIODevice::WriteOnly))
+    const TScreenshotFolder folder;
+    const QString &appFolder = folder.AppFolder;
+    if (!folder.WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n"))
         return 1;
-    config.write("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n");
-    config.close();
 
     TContext context(appFolder);
     THistory history(appFolder);
