@@ -7,6 +7,7 @@
 #include <QHash>
 #include <cerrno>
 #include <errmsg.h>
+#include <fcntl.h>
 #include <functional>
 #include <mysql.h>
 #include <poll.h>
@@ -55,6 +56,23 @@ void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
         mysql_optionsv(handle, MYSQL_OPT_SSL_CA, caFile.constData());
     if (mode == TSslMode::VerifyIdentity)
         mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+}
+
+// The client library waits on the socket in its blocking mode and, for a session through TLS, reads it as
+// it is: a statement started there would not return before the server's answer. A statement under way
+// therefore has the socket non-blocking, and the blocking mode that the library counts on is given back
+// once the statement has ended.
+void SetSocketBlocking(MYSQL *handle, bool blocking)
+{
+    const int socket = int(mysql_get_socket(handle));
+    if (socket < 0)
+        return;
+    const int flags = fcntl(socket, F_GETFL);
+    if (flags < 0)
+        return;
+    const int wanted = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    if (wanted != flags)
+        fcntl(socket, F_SETFL, wanted);
 }
 
 // Waits until the connection's socket is ready for what the client library asked, and says what it got.
@@ -523,8 +541,11 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
     }
     Warnings = 0;
     PendingResult = 0;
+    SetSocketBlocking(handle, false);
     PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement);
     Pending = true;
+    if (PendingStatus == 0)
+        SetSocketBlocking(handle, true);
 }
 
 void TRemoteQuery::TImpl::Finish(bool honourTimeout)
@@ -535,6 +556,7 @@ void TRemoteQuery::TImpl::Finish(bool honourTimeout)
     while (PendingStatus != 0)
         PendingStatus =
             mysql_stmt_execute_cont(&PendingResult, Statement, WaitForSocket(handle, PendingStatus, honourTimeout));
+    SetSocketBlocking(handle, true);
     Pending = false;
     if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
@@ -570,6 +592,8 @@ void TRemoteQuery::TImpl::Release()
     while (Pending && PendingStatus != 0 && Connection.d->Handle)
         PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement,
                                                 WaitForSocket(Connection.d->Handle, PendingStatus, true));
+    if (Pending && Connection.d->Handle)
+        SetSocketBlocking(Connection.d->Handle, true);
     Pending = false;
     // Safe after the connection closed too: the client then only frees the statement's memory.
     mysql_stmt_close(Statement);

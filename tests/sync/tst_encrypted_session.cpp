@@ -184,6 +184,45 @@ private slots:
         QVERIFY(rows.at(0).at(0) == text);
     }
 
+    // A started statement leaves the caller free while the server works on it, encrypted or not: the
+    // statement waits for a lock that is only given back once StartExecSQL has returned. Had the start
+    // waited for the answer, the lock would have been refused after its wait and the row would say 0.
+    void startedStatementDoesNotWaitForItsAnswer_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("plain") << int(TSslMode::Disabled);
+        QTest::newRow("through TLS") << int(TSslMode::VerifyIdentity);
+    }
+    void startedStatementDoesNotWaitForItsAnswer()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(int, mode);
+        Offer("on");
+        TRemoteConnection holder;
+        Connect(holder, TSslMode::Disabled, QString(), "127.0.0.1");
+        TRemoteQuery hold(holder);
+        hold.SetSQL("select get_lock('tidewell_probe', 10)");
+        hold.ExecSQL();
+
+        TRemoteConnection connection;
+        Connect(connection, TSslMode(mode), TTestServers::MySQLCa(), "127.0.0.1");
+        TRemoteQuery waiting(connection);
+        waiting.SetSQL("insert into tls_probe (cipher) select get_lock('tidewell_probe', 10)");
+        waiting.StartExecSQL({});
+
+        hold.SetSQL("do release_lock('tidewell_probe')");
+        hold.ExecSQL();
+        waiting.FinishExecSQL();
+        QCOMPARE(TPracticeFixture::QueryRemote(FAccess, "select cipher from tls_probe"),
+                 QList<QStringList>{{QStringLiteral("1")}});
+        // The session goes on with the blocking calls as before.
+        waiting.SetSQL("insert into tls_probe (cipher) values ('next')");
+        waiting.ExecSQL();
+        QCOMPARE(TPracticeFixture::QueryRemote(FAccess, "select count(*) from tls_probe"),
+                 QList<QStringList>{{QStringLiteral("2")}});
+    }
+
     // The engine: one line at the first connection of the run, the reason after the error line.
     void firstConnectionOfTheRunTellsTheEncryption()
     {
