@@ -32,12 +32,10 @@ QList<int> RemoteIds(const TEngineFixture &fixture, const QString &table)
     return ids;
 }
 
+// A resumed upload appends to the file: compared as a set.
 QList<int> ResumeIds(const TEngineFixture &fixture, const QString &table)
 {
-    QList<int> ids;
-    for (const QByteArray &line : ReadBytes(fixture.ResumeFile(table)).split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids.append(line.trimmed().toInt());
+    QList<int> ids = fixture.ResumeIds(table);
     std::sort(ids.begin(), ids.end());
     return ids;
 }

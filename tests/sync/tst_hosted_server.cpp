@@ -64,15 +64,6 @@ QList<int> Ids(const QList<QStringList> &rows)
     return ids;
 }
 
-QList<int> ResumeIds(const TEngineFixture &fixture, const QString &table)
-{
-    QList<int> ids;
-    for (const QByteArray &line : ReadBytes(fixture.ResumeFile(table)).split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids.append(line.trimmed().toInt());
-    return ids;
-}
-
 } // namespace
 
 class TstHostedServer : public QObject
@@ -144,7 +135,7 @@ private slots:
             if (remote.value(i).size() == 1)
                 held[i] = {held[i].value(0)};
         QCOMPARE(held, remote);
-        QCOMPARE(ResumeIds(fixture, "clients"), Ids(remote));
+        QCOMPARE(fixture.ResumeIds("clients"), Ids(remote));
         QCOMPARE(fixture.View.Log.last(), End);
     }
 
@@ -203,7 +194,7 @@ private slots:
             lines[at] = "<the limit>";
         }
         QCOMPARE(lines, expected);
-        QCOMPARE(ResumeIds(fixture, "events"), sent);
+        QCOMPARE(fixture.ResumeIds("events"), sent);
         QCOMPARE(Matching(log, "error synchro ").size(), tooLargeId ? 1 : 0);
 
         const QList<QStringList> held = fixture.Remote("select id, libelle from events order by id");
