@@ -3,6 +3,7 @@
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
+#include "u_scope_guard.h"
 #include "u_sync_engine.h"
 
 #include <limits>
@@ -93,30 +94,32 @@ void TSyncEngine::doSynchro()
     if (FChange.IsChanging() || !FRunning)
         return;
     DoEvents();
-    FChange.BeginChange();
-    StartOperation();
     bool completed = false;
-    try {
-        const TDateTime now = Now();
-        const qint64 steadyNow = SteadyMs();
-        const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
-        AddToLog(QStringLiteral("doSynchro -----------------------------------"));
-        AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
-        AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
-        FRemoteConnected = false;
-        if (doConnectDatabaseLocale()) {
-            try {
-                completed = SynchroniseTables(from, now, steadyNow);
-            } catch (const std::exception &error) {
-                AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+    {
+        FChange.BeginChange();
+        const TScopeGuard endChange([this] { FChange.EndChange(); });
+        StartOperation();
+        try {
+            const TDateTime now = Now();
+            const qint64 steadyNow = SteadyMs();
+            const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
+            AddToLog(QStringLiteral("doSynchro -----------------------------------"));
+            AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
+            AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
+            FRemoteConnected = false;
+            if (doConnectDatabaseLocale()) {
+                try {
+                    completed = SynchroniseTables(from, now, steadyNow);
+                } catch (const std::exception &error) {
+                    AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+                }
+                CloseRemoteSessionIfOpen();
+                doDisconnectDatabaseLocale();
             }
-            CloseRemoteSessionIfOpen();
-            doDisconnectDatabaseLocale();
+        } catch (const std::exception &error) {
+            AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
         }
-    } catch (const std::exception &error) {
-        AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
     }
-    FChange.EndChange();
     // A cycle that did not move the date failed, unless it was stopped before any error.
     TSyncOutcome outcome = TSyncOutcome::Completed;
     if (!completed && OutcomeSoFar(!FRunning) != TSyncOutcome::Interrupted)

@@ -4,6 +4,7 @@
 #include "u_objet_TTableDef.h"
 #include "u_sync_engine.h"
 #include "u_sync_resume_file.h"
+#include "u_scope_guard.h"
 #include "u_sync_row_reader.h"
 #include "u_sync_statements.h"
 #include "u_sync_upsert_batch.h"
@@ -26,39 +27,45 @@ void TSyncEngine::btnUploadAllClick()
     if (FRunning)
         return; // periodic synchronisation runs: the button is disabled then
 
-    FRunning = true;
-    FUploading = true;
-    StartOperation();
     QString unexpectedError;
-    try {
-        ShowButtons(TButtonsState::UploadRunning);
-        LogOrderHeader(QStringLiteral("Remonter toute la base CliniNova vers Internet"));
-        for (TTableDef *table : FContext.Tables) {
-            if (table->CanSynchro)
-                TResumeFile::CutUnfinishedLine(FAppFolder + table->GetResumeFileName());
-            table->LoadDoneIDs(FAppFolder);
-        }
-        if (doConnectDatabaseLocale()) {
-            CountRowsToUpload();
-            FRemoteConnected = false;
-            try {
-                for (TTableDef *table : FContext.Tables)
-                    doUploadTable(*table);
-            } catch (const std::exception &error) {
-                unexpectedError = ErrorMessage(error);
+    bool interrupted = false;
+    {
+        FRunning = true;
+        FUploading = true;
+        // Lowered before the end is reported: a click during the error box may start another operation.
+        const TScopeGuard lowerFlags([this] {
+            FUploading = false;
+            FRunning = false;
+        });
+        StartOperation();
+        try {
+            ShowButtons(TButtonsState::UploadRunning);
+            LogOrderHeader(QStringLiteral("Remonter toute la base CliniNova vers Internet"));
+            for (TTableDef *table : FContext.Tables) {
+                if (table->CanSynchro)
+                    TResumeFile::CutUnfinishedLine(FAppFolder + table->GetResumeFileName());
+                table->LoadDoneIDs(FAppFolder);
             }
-            CloseRemoteSessionIfOpen();
-            doDisconnectDatabaseLocale();
+            if (doConnectDatabaseLocale()) {
+                CountRowsToUpload();
+                FRemoteConnected = false;
+                try {
+                    for (TTableDef *table : FContext.Tables)
+                        doUploadTable(*table);
+                } catch (const std::exception &error) {
+                    unexpectedError = ErrorMessage(error);
+                }
+                CloseRemoteSessionIfOpen();
+                doDisconnectDatabaseLocale();
+            }
+            if (unexpectedError.isEmpty())
+                AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
+        } catch (const std::exception &error) {
+            unexpectedError = ErrorMessage(error);
         }
-        if (unexpectedError.isEmpty())
-            AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
-    } catch (const std::exception &error) {
-        unexpectedError = ErrorMessage(error);
+        ShowButtons(TButtonsState::Rest);
+        interrupted = !FRunning;
     }
-    ShowButtons(TButtonsState::Rest);
-    const bool interrupted = !FRunning;
-    FUploading = false;
-    FRunning = false;
     if (!unexpectedError.isEmpty())
         AddToLog(QStringLiteral("exception: ") + unexpectedError);
     EndOperation(TSyncOperation::Upload, OutcomeSoFar(interrupted));
@@ -70,8 +77,9 @@ void TSyncEngine::doUploadTable(TTableDef &table)
 {
     if (!table.CanSynchro)
         return;
-    FChange.BeginChange();
     try {
+        FChange.BeginChange();
+        const TScopeGuard endChange([this] { FChange.EndChange(); });
         AddToLog(QStringLiteral("doSynchro table \"") + table.TableName +
                  QStringLiteral("\" -----------------------------------"));
         DoEvents();
@@ -80,11 +88,9 @@ void TSyncEngine::doUploadTable(TTableDef &table)
         else
             UploadRows(table);
     } catch (...) {
-        FChange.EndChange();
         DoEvents();
         throw;
     }
-    FChange.EndChange();
     DoEvents();
 }
 

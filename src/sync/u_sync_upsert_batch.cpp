@@ -41,12 +41,7 @@ TUpsertBatch::TUpsertBatch(const TTableDef &table, TLog log, TAccepted accepted)
 {
 }
 
-TUpsertBatch::~TUpsertBatch()
-{
-    // An error left the caller before the last flush: the statement under way still gets its lines.
-    Complete();
-    DeliverAccepted();
-}
+TUpsertBatch::~TUpsertBatch() = default;
 
 void TUpsertBatch::SetConnection(TRemoteConnection *connection)
 {

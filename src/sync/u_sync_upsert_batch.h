@@ -37,6 +37,8 @@ public:
     // accepted, when given, is told at the end of each flush the IDs of the rows MySQL has taken, in
     // order.
     TUpsertBatch(const TTableDef &table, TLog log, TAccepted accepted = {});
+    // Neither sends nor logs: the owner flushes first, on its error paths too. Rows left unflushed are
+    // neither reported nor recorded, so a later run sends them again.
     ~TUpsertBatch();
     TUpsertBatch(const TUpsertBatch &) = delete;
     TUpsertBatch &operator=(const TUpsertBatch &) = delete;

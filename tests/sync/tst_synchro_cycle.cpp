@@ -304,6 +304,53 @@ private slots:
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
     }
 
+    // An error that no handler of the cycle expects (here one the view raises while it logs a line) leaves
+    // the cycle: the busy counter comes down with it, so that the next tick runs a whole cycle.
+    void errorEscapingACycleLeavesTheNextTickToRun_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("before the sessions open") << QStringLiteral("    et    : 01/06/2026 00:00:00");
+        QTest::newRow("with both sessions open") << QStringLiteral("doConnectToDatabaseDistante: OK");
+    }
+
+    void errorEscapingACycleLeavesTheNextTickToRun()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, line);
+        struct TViewFailure
+        {
+        };
+        TEngineFixture fixture;
+        fixture.History->LastDateTimeSynchroFrom = At(2025, 1, 1);
+        FNow = At(2026, 6, 1);
+        bool thrown = false;
+        fixture.View.OnLog = [&](const QString &logged) {
+            if (!thrown && logged == line) {
+                thrown = true;
+                throw TViewFailure();
+            }
+        };
+        bool escaped = false;
+        try {
+            fixture.Engine->StartSynchro();
+        } catch (const TViewFailure &) {
+            escaped = true;
+        }
+        QVERIFY(escaped);
+        QVERIFY(!fixture.Engine->Busy());
+        QVERIFY(fixture.Engine->Running());
+
+        fixture.Engine->TimerTimer();
+        const QStringList cycle = LastCycle(fixture.View);
+        QCOMPARE(Matching(cycle, "synchro ").size(), 15);
+        QCOMPARE(cycle.last(), QStringLiteral("doDisconnectDatabaseLocale: OK"));
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        for (const QString &table : FileOrder)
+            QCOMPARE(fixture.RemoteCount(table), 3);
+    }
+
     void startWithoutAUsableFrequency_data()
     {
         QTest::addColumn<int>("minutes");
