@@ -8,13 +8,13 @@ void TSyncEngine::btnClearDatabaseClick()
 {
     if (FRunning || FUploading)
         return; // the button is disabled while another operation runs
-    if (FView.AskConfirmation(QStringLiteral("Confirmez-vous le souhait#de vider totalement#les tables MySQL ?")))
+    if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables))
         doClearBaseMySQL();
 }
 
 void TSyncEngine::doClearBaseMySQL()
 {
-    ShowButtons(TButtonsState::Clearing);
+    ShowState(TSyncState::Clearing);
     StartOperation();
     QString unexpectedError;
     try {
@@ -35,7 +35,7 @@ void TSyncEngine::doClearBaseMySQL()
     } catch (const std::exception &error) {
         unexpectedError = ErrorMessage(error);
     }
-    ShowButtons(TButtonsState::Rest);
+    ShowState(TSyncState::Idle);
     if (!unexpectedError.isEmpty())
         AddToLog(QStringLiteral("exception: ") + unexpectedError);
     EndOperation(TSyncOperation::Clearing, OutcomeSoFar(false));

@@ -38,7 +38,7 @@ void TSyncEngine::StartSynchro()
     if (minutes <= 0 || FRunning || FUploading)
         return;
     FRunning = true;
-    ShowButtons(TButtonsState::SynchroRunning);
+    ShowState(TSyncState::Cycle);
     LogOrderHeader(QStringLiteral("Démarrage synchronisation"));
 
     const qint64 interval = qint64(minutes) * 60000;
@@ -65,7 +65,7 @@ void TSyncEngine::TimerTimer()
 
 void TSyncEngine::StopSynchro()
 {
-    ShowButtons(TButtonsState::SynchroStopPending);
+    ShowState(TSyncState::StopPending);
     AddToLog(QStringLiteral("demande interruption synchro ----------------"));
     DoEvents();
     DoEvents();
@@ -82,8 +82,7 @@ void TSyncEngine::StopSynchro()
 void TSyncEngine::CompleteStop()
 {
     FStopPending = false;
-    FStartStopCaption = GetCaptionStartStopSynchro();
-    ShowButtons(TButtonsState::Rest);
+    ShowRestingState();
     AddToLog(QStringLiteral("FIN : Démarrage synchronisation"));
     DoEvents();
     DoEvents();

@@ -35,9 +35,8 @@ public:
                 QObject *parent = nullptr);
     ~TSyncEngine() override;
 
-    // Shows the resting buttons, with the start/stop caption computed from the settings just loaded.
+    // Shows the idle state, with the frequency of the settings just loaded.
     void ShowRestingState();
-    QString GetCaptionStartStopSynchro() const;
 
     // Button handlers.
     void btnStartStopSynchroClick();
@@ -105,7 +104,7 @@ private:
     void AddToLog(const QString &message);
     // Where every line ends, in the order the log shows them (a batch's lines included).
     void ShowLine(const QString &message);
-    void ShowButtons(TButtonsState state) { FView.ShowButtons(state, FStartStopCaption); }
+    void ShowState(TSyncState state) { FView.ShowState(state, FShownFrequency); }
     void CompleteStop();
     void LogOrderHeader(const QString &order);
     void CloseRemoteSessionIfOpen();
@@ -145,7 +144,7 @@ private:
     std::unique_ptr<TRemoteConnection> FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     TUpsertBatch *FOpenBatch = nullptr;
-    QString FStartStopCaption;
+    qint32 FShownFrequency = 0;
     QString FFirstError;
     TSyncProgress FProgress;
     std::map<const TTableDef *, qint64> FUploadTotals;

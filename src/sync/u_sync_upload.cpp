@@ -19,6 +19,7 @@ void TSyncEngine::btnUploadAllClick()
         // unwinding is not taken for a new start.
         if (FRunning) {
             FRunning = false;
+            ShowState(TSyncState::InterruptionRequested);
             DoEvents();
             DoEvents();
         }
@@ -39,7 +40,7 @@ void TSyncEngine::btnUploadAllClick()
         });
         StartOperation();
         try {
-            ShowButtons(TButtonsState::UploadRunning);
+            ShowState(TSyncState::FullUpload);
             LogOrderHeader(QStringLiteral("Remonter toute la base CliniNova vers Internet"));
             for (TTableDef *table : FContext.Tables) {
                 if (table->CanSynchro)
@@ -63,7 +64,7 @@ void TSyncEngine::btnUploadAllClick()
         } catch (const std::exception &error) {
             unexpectedError = ErrorMessage(error);
         }
-        ShowButtons(TButtonsState::Rest);
+        ShowState(TSyncState::Idle);
         interrupted = !FRunning;
     }
     if (!unexpectedError.isEmpty())

@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
         QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"),
                  QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=15/12/2026 10:00:00\r\n\r\n"));
-        QCOMPARE(fixture.View.State(), TButtonsState::SynchroRunning);
+        QCOMPARE(fixture.View.State(), TSyncState::Cycle);
         QVERIFY(fixture.Engine->Timer().isActive());
         QCOMPARE(fixture.Engine->Timer().interval(), 5 * 60000);
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
@@ -221,9 +221,9 @@ private slots:
 
         QCOMPARE(fixture.View.Log.mid(before),
                  QStringList({"demande interruption synchro ----------------", "FIN : Démarrage synchronisation"}));
-        QCOMPARE(fixture.View.States, QList<TButtonsState>({TButtonsState::Rest, TButtonsState::SynchroRunning,
-                                                            TButtonsState::SynchroStopPending, TButtonsState::Rest}));
-        QCOMPARE(fixture.View.RestCaption, QStringLiteral("Synchroniser#toutes les 5 minutes"));
+        QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::Cycle,
+                                                            TSyncState::StopPending, TSyncState::Idle}));
+        QCOMPARE(fixture.View.Frequency, 5);
         QVERIFY(!fixture.Engine->Running());
         QVERIFY(!fixture.Engine->Timer().isActive());
     }
@@ -279,7 +279,7 @@ private slots:
             QCOMPARE(fixture.RemoteCount(table), 0);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Interrupted|"));
-        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QCOMPARE(fixture.View.State(), TSyncState::Idle);
         QVERIFY(!fixture.Engine->Busy());
         QVERIFY(!fixture.Engine->Running());
     }

@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(TButtonsState)
+Q_DECLARE_METATYPE(TSyncState)
 
 namespace {
 
@@ -328,8 +328,10 @@ private slots:
         QFETCH(bool, confirmed);
         const auto window = MakeWindow();
         TDialogAnswers::QueueEditMessage(TMessageButton(answer));
-        QCOMPARE(window->AskConfirmation(QStringLiteral("Vraiment ?")), confirmed);
+        QCOMPARE(window->AskConfirmation(TSyncQuestion::ClearRemoteTables), confirmed);
         QCOMPARE(TDialogAnswers::Shown().first().ButtonCount, 2);
+        QCOMPARE(TDialogAnswers::Shown().first().Text,
+                 QStringLiteral("Confirmez-vous le souhait\r\nde vider totalement\r\nles tables MySQL ?"));
     }
 
     void unexpectedErrorGoesToThePlatformErrorBox()
@@ -358,14 +360,13 @@ private slots:
         QFETCH(QString, caption);
         WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=" + frequency + "\r\n");
         const auto window = MakeWindow();
-        QCOMPARE(window->Engine().GetCaptionStartStopSynchro(), caption);
         QCOMPARE(window->btnStartStopSynchro->text(), caption);
         QCOMPARE(window->btnStartStopSynchro->ColorScheme(), TColorScheme::csNeoGrass);
     }
 
     void buttonsShowEveryState_data()
     {
-        QTest::addColumn<TButtonsState>("state");
+        QTest::addColumn<TSyncState>("state");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QList<int>>("schemes");
         QTest::addColumn<QList<bool>>("enabled");
@@ -380,37 +381,41 @@ private slots:
         const int sky = int(TColorScheme::csNeoSky);
         const int sun = int(TColorScheme::csNeoSun);
         // A button that is only disabled keeps what it showed at rest.
-        QTest::newRow("rest") << TButtonsState::Rest << QStringList{start, upload, clear, config, reduire}
+        QTest::newRow("rest") << TSyncState::Idle << QStringList{start, upload, clear, config, reduire}
                               << QList<int>{grass, grass, desert, sky, sun}
                               << QList<bool>{true, true, true, true, true};
-        QTest::newRow("synchro running") << TButtonsState::SynchroRunning
+        QTest::newRow("synchro running") << TSyncState::Cycle
                                          << QStringList{QStringLiteral("Interrompre#la synchro"), upload, clear, config,
                                                         reduire}
                                          << QList<int>{rose, grass, desert, sky, sun}
                                          << QList<bool>{true, false, false, false, true};
         QTest::newRow("synchro stop pending")
-            << TButtonsState::SynchroStopPending
+            << TSyncState::StopPending
             << QStringList{QStringLiteral("Arrêt synchro#en cours"), upload, clear, config, reduire}
             << QList<int>{rose, grass, desert, sky, sun} << QList<bool>{false, false, false, false, true};
-        QTest::newRow("upload running") << TButtonsState::UploadRunning
+        QTest::newRow("full upload") << TSyncState::FullUpload
                                         << QStringList{start,
                                                        QStringLiteral("Interrompre la remontée#de toutes les fiches"),
                                                        clear, config, reduire}
                                         << QList<int>{grass, rose, desert, sky, sun}
                                         << QList<bool>{false, true, false, false, true};
-        QTest::newRow("clearing") << TButtonsState::Clearing << QStringList{start, upload, clear, config, reduire}
+        QTest::newRow("upload interruption requested")
+            << TSyncState::InterruptionRequested
+            << QStringList{start, QStringLiteral("Interrompre la remontée#de toutes les fiches"), clear, config,
+                           reduire}
+            << QList<int>{grass, rose, desert, sky, sun} << QList<bool>{false, true, false, false, true};
+        QTest::newRow("clearing") << TSyncState::Clearing << QStringList{start, upload, clear, config, reduire}
                                   << QList<int>{grass, grass, desert, sky, sun}
                                   << QList<bool>{false, false, false, false, true};
     }
     void buttonsShowEveryState()
     {
-        QFETCH(TButtonsState, state);
+        QFETCH(TSyncState, state);
         QFETCH(QStringList, captions);
         QFETCH(QList<int>, schemes);
         QFETCH(QList<bool>, enabled);
         WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n");
         const auto window = MakeWindow();
-        const QString rest = window->btnStartStopSynchro->text();
         const TGradientButton *buttons[] = {window->btnStartStopSynchro, window->btnUploadAll, window->btnClearDatabase,
                                             window->btnConfig, window->btnReduire};
         const auto check = [&](const QStringList &c, const QList<int> &s, const QList<bool> &e) {
@@ -420,10 +425,10 @@ private slots:
                 QCOMPARE(buttons[i]->isEnabled(), e[i]);
             }
         };
-        window->ShowButtons(state, rest);
+        window->ShowState(state, 5);
         check(captions, schemes, enabled);
-        // Back at rest every button is as it was, the start/stop caption being the one passed.
-        window->ShowButtons(TButtonsState::Rest, QStringLiteral("Synchroniser#toutes les 7 minutes"));
+        // Back at rest every button is as it was, the start/stop caption following the frequency passed.
+        window->ShowState(TSyncState::Idle, 7);
         QStringList restCaptions{QStringLiteral("Synchroniser#toutes les 7 minutes"),
                                  "Remonter toute la base#CliniNova vers Internet", "Vider la base#MySQL", "Paramétrage",
                                  "Réduire"};
