@@ -330,7 +330,8 @@ private slots:
         TDialogAnswers::QueueEditMessage(TMessageButton(answer));
         QCOMPARE(window->AskConfirmation(TSyncQuestion::ClearRemoteTables), confirmed);
         QCOMPARE(TDialogAnswers::Shown().first().ButtonCount, 2);
-        QCOMPARE(TDialogAnswers::Shown().first().Text,
+        // Line breaks before the text centre it in the dialog.
+        QCOMPARE(TDialogAnswers::Shown().first().Text.trimmed(),
                  QStringLiteral("Confirmez-vous le souhait\r\nde vider totalement\r\nles tables MySQL ?"));
     }
 
@@ -394,11 +395,11 @@ private slots:
             << QStringList{QStringLiteral("Arrêt synchro#en cours"), upload, clear, config, reduire}
             << QList<int>{rose, grass, desert, sky, sun} << QList<bool>{false, false, false, false, true};
         QTest::newRow("full upload") << TSyncState::FullUpload
-                                        << QStringList{start,
-                                                       QStringLiteral("Interrompre la remontée#de toutes les fiches"),
-                                                       clear, config, reduire}
-                                        << QList<int>{grass, rose, desert, sky, sun}
-                                        << QList<bool>{false, true, false, false, true};
+                                     << QStringList{start,
+                                                    QStringLiteral("Interrompre la remontée#de toutes les fiches"),
+                                                    clear, config, reduire}
+                                     << QList<int>{grass, rose, desert, sky, sun}
+                                     << QList<bool>{false, true, false, false, true};
         QTest::newRow("upload interruption requested")
             << TSyncState::InterruptionRequested
             << QStringList{start, QStringLiteral("Interrompre la remontée#de toutes les fiches"), clear, config,
