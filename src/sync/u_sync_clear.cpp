@@ -20,7 +20,7 @@ void TSyncEngine::doClearBaseMySQL()
     try {
         LogOrderHeader(QStringLiteral("vider la base MySQL"));
         FRemoteConnected = false;
-        if (EnsureDatabaseDistante() && CreateQuery(*FConnection, FRemoteQuery)) {
+        if (EnsureDatabaseDistante() && CreateQuery(FConnection, FRemoteQuery)) {
             try {
                 for (TTableDef *table : FContext.Tables)
                     doClearTableBaseMySQL(*table);

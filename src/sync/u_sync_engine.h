@@ -67,12 +67,13 @@ public:
     bool CommitTransaction(TLocalTransaction &transaction);
 
     // Remote session. The time-out after which a statement that the server does not answer fails (30 s;
-    // tests shorten it) holds for the sessions opened afterwards.
+    // tests shorten it) holds for the sessions opened afterwards. OpenSession closes what the connection
+    // had open, then opens a session with the settings and a query on it in the slot; nothing raises.
     void SetRemoteTimeoutSeconds(int seconds) { FRemoteTimeoutSeconds = seconds; }
     void SetupConnection(TRemoteConnection &connection) const;
     bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
-    bool OpenSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
-    void CloseSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
+    bool OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
+    void CloseSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
     bool doConnectToDatabaseDistante();
     bool EnsureDatabaseDistante();
     // Whether an open session is encrypted, and how, for the log.
@@ -141,7 +142,9 @@ private:
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
     int FRemoteTimeoutSeconds = 30;
-    std::unique_ptr<TRemoteConnection> FConnection;
+    // The remote session of every operation, opened and closed as they need it; it outlives the
+    // queries and the batches made on it.
+    TRemoteConnection FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     TUpsertBatch *FOpenBatch = nullptr;
     qint32 FShownFrequency = 0;

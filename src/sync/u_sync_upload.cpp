@@ -2,9 +2,9 @@
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_TTableDef.h"
+#include "u_scope_guard.h"
 #include "u_sync_engine.h"
 #include "u_sync_resume_file.h"
-#include "u_scope_guard.h"
 #include "u_sync_row_reader.h"
 #include "u_sync_statements.h"
 #include "u_sync_upsert_batch.h"
@@ -136,7 +136,7 @@ void TSyncEngine::UploadRows(TTableDef &table)
     TResumeFile resume(FAppFolder + table.GetResumeFileName());
     // A row is recorded only once MySQL has taken it.
     TUpsertBatch batch(
-        table, [this](const QString &line) { ShowLine(line); },
+        table, FConnection, [this](const QString &line) { ShowLine(line); },
         [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
     const TBatchScope scope(*this, batch);
     const TRowReader reader(table, QueryAll);
@@ -152,10 +152,8 @@ void TSyncEngine::UploadRows(TTableDef &table)
             } else {
                 if (!FRemoteConnected)
                     batch.Flush(); // what waits is shown before a connection that may take seconds
-                if (EnsureDatabaseDistante()) {
-                    batch.SetConnection(FConnection.get());
+                if (EnsureDatabaseDistante())
                     doSynchroRecord(batch, reader);
-                }
                 PumpEvents();
                 if (!FRunning) {
                     AddToLog(QStringLiteral("Break"));
