@@ -19,18 +19,17 @@ void TSyncEngine::doClearBaseMySQL()
     QString unexpectedError;
     try {
         LogOrderHeader(QStringLiteral("vider la base MySQL"));
-        FRemoteConnected = false;
-        if (EnsureDatabaseDistante() && CreateQuery(FConnection, FRemoteQuery)) {
-            try {
-                for (TTableDef *table : FContext.Tables)
-                    doClearTableBaseMySQL(*table);
-            } catch (const std::exception &error) {
+        RunInSessions(
+            TSessions::RemoteOnly,
+            [this] {
+                if (EnsureDatabaseDistante() && CreateQuery(FConnection, FRemoteQuery))
+                    for (TTableDef *table : FContext.Tables)
+                        doClearTableBaseMySQL(*table);
+            },
+            [this](const std::exception &error) {
                 AddToLog(QStringLiteral("error doClearTableBaseMySQL"));
                 AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
-            }
-            FRemoteQuery.reset();
-        }
-        CloseRemoteSessionIfOpen();
+            });
         AddToLog(QStringLiteral("FIN : vider la base MySQL"));
     } catch (const std::exception &error) {
         unexpectedError = ErrorMessage(error);

@@ -22,6 +22,23 @@ void TSyncEngine::CloseRemoteSessionIfOpen()
     AddToLog(QStringLiteral("doDiconnectToDatabaseDistante: OK"));
 }
 
+void TSyncEngine::RunInSessions(TSessions sessions, const std::function<void()> &work,
+                                const std::function<void(const std::exception &)> &onError)
+{
+    const bool withLocal = sessions == TSessions::LocalAndRemote;
+    FRemoteConnected = false;
+    if (withLocal && !doConnectDatabaseLocale())
+        return;
+    try {
+        work();
+    } catch (const std::exception &error) {
+        onError(error);
+    }
+    CloseRemoteSessionIfOpen();
+    if (withLocal)
+        doDisconnectDatabaseLocale();
+}
+
 void TSyncEngine::btnStartStopSynchroClick()
 {
     if (FUploading || FStopPending)
@@ -105,16 +122,9 @@ void TSyncEngine::doSynchro()
             AddToLog(QStringLiteral("doSynchro -----------------------------------"));
             AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
             AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
-            FRemoteConnected = false;
-            if (doConnectDatabaseLocale()) {
-                try {
-                    completed = SynchroniseTables(from, now, steadyNow);
-                } catch (const std::exception &error) {
-                    AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
-                }
-                CloseRemoteSessionIfOpen();
-                doDisconnectDatabaseLocale();
-            }
+            RunInSessions(
+                TSessions::LocalAndRemote, [&] { completed = SynchroniseTables(from, now, steadyNow); },
+                [this](const std::exception &error) { AddToLog(QStringLiteral("exception: ") + ErrorMessage(error)); });
         } catch (const std::exception &error) {
             AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
         }

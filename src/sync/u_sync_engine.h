@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -109,6 +111,17 @@ private:
     void CompleteStop();
     void LogOrderHeader(const QString &order);
     void CloseRemoteSessionIfOpen();
+    // Runs the work of an operation between the opening and the closing of its sessions, with their log
+    // lines. The remote session starts closed and is opened when the work first needs it; the local one,
+    // when used, is connected first, and nothing runs when it cannot be. An error the work raises goes to
+    // onError, and the sessions are closed after it.
+    enum class TSessions
+    {
+        RemoteOnly,
+        LocalAndRemote,
+    };
+    void RunInSessions(TSessions sessions, const std::function<void()> &work,
+                       const std::function<void(const std::exception &)> &onError);
     // True when every table went through and the new date was stored.
     bool SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow);
     bool SendChangedRows(TTableDef &table);

@@ -47,18 +47,14 @@ void TSyncEngine::btnUploadAllClick()
                     TResumeFile::CutUnfinishedLine(FAppFolder + table->GetResumeFileName());
                 table->LoadDoneIDs(FAppFolder);
             }
-            if (doConnectDatabaseLocale()) {
-                CountRowsToUpload();
-                FRemoteConnected = false;
-                try {
+            RunInSessions(
+                TSessions::LocalAndRemote,
+                [this] {
+                    CountRowsToUpload();
                     for (TTableDef *table : FContext.Tables)
                         doUploadTable(*table);
-                } catch (const std::exception &error) {
-                    unexpectedError = ErrorMessage(error);
-                }
-                CloseRemoteSessionIfOpen();
-                doDisconnectDatabaseLocale();
-            }
+                },
+                [&unexpectedError](const std::exception &error) { unexpectedError = ErrorMessage(error); });
             if (unexpectedError.isEmpty())
                 AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
         } catch (const std::exception &error) {
