@@ -3,8 +3,8 @@
 #include "u_comp_InfoVersion.h"
 #include "u_comp_LogBox.h"
 #include "u_datetime.h"
+#include "u_form_main_notifier.h"
 #include "u_objet_TJournal.h"
-#include "u_sync_notifier.h"
 #include "u_sync_view.h"
 
 #include <QWidget>
