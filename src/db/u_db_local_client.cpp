@@ -1,5 +1,6 @@
 #include "u_db_local_client.h"
 
+#include "u_db_local.h"
 #include "u_text_file.h"
 
 #include <QByteArray>
@@ -31,12 +32,27 @@ void EnsureLockFolder()
 
 } // namespace
 
+void StartLocalClient()
+{
+    EnsureLockFolder();
+    FbMaster();
+}
+
+void ShutdownLocalClient()
+{
+    try {
+        FbGuard([] {
+            TFbStatus status;
+            FbProvider()->shutdown(&status, 0, fb_shutrsn_app_stopped);
+        });
+    } catch (const EDatabaseError &) {
+        // the process ends all the same
+    }
+}
+
 Firebird::IMaster *FbMaster()
 {
-    static Firebird::IMaster *const master = [] {
-        EnsureLockFolder();
-        return Firebird::fb_get_master_interface();
-    }();
+    static Firebird::IMaster *const master = Firebird::fb_get_master_interface();
     return master;
 }
 

@@ -72,6 +72,7 @@ public:
     QString Database;
     QString User;
     QString Password;
+    // How long a server that does not answer is waited for at Connect.
     int ConnectTimeoutSeconds = 7;
     TSslMode SslMode = TSslMode::Preferred;
     QString SslCa; // a CA file for the verifying modes; empty: the system's store

@@ -3,7 +3,6 @@
 
 void TSyncEngine::SetupConnection(TRemoteConnection &connection) const
 {
-    connection.ConnectTimeoutSeconds = 7;
     connection.ReadWriteTimeoutSeconds = FRemoteTimeoutSeconds;
     connection.HostName = FContext.Host;
     connection.Port = FContext.Port;

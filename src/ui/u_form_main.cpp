@@ -331,7 +331,7 @@ void TFMain::btnReduireClick()
 
 void TFMain::Effacercethistorique1Click()
 {
-    Log->clear();
+    Log->ClearLog();
 }
 
 QString TFMain::Stamped(const QString &message, TDateTime &stamp)

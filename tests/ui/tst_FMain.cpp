@@ -54,7 +54,7 @@ public slots:
 
 QStringList LogLines(const TFMain &window)
 {
-    const QString text = window.Log->toPlainText();
+    const QString text = window.Log->LogText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
@@ -202,7 +202,7 @@ private slots:
         TClockOverride clock([] { return TDateTime::Encode(2024, 3, 4, 9, 5, 7, 999999); });
         window->AddToLog(QStringLiteral("avant"));
         window->AddToLog(message);
-        QCOMPARE(window->Log->toPlainText(),
+        QCOMPARE(window->Log->LogText(),
                  QStringLiteral("04/03/2024 09:05:07 - avant\n04/03/2024 09:05:07 - ") + message);
     }
 
@@ -220,7 +220,7 @@ private slots:
         window->AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
         const QStringList shown = LogLines(*window);
         window->Effacercethistorique1->trigger();
-        QCOMPARE(window->Log->toPlainText(), QString());
+        QCOMPARE(window->Log->LogText(), QString());
         window->AddToLog(QStringLiteral("après"));
         window->Journal().Flush();
 
@@ -463,7 +463,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(!window->Engine().Running());
         QVERIFY(!window->Engine().Timer().isActive());
-        QCOMPARE(window->Log->toPlainText(), QString());
+        QCOMPARE(window->Log->LogText(), QString());
         QVERIFY(window->btnStartStopSynchro->isEnabled());
     }
 
