@@ -1,4 +1,5 @@
 #include "u_common_app.h"
+#include "u_db_local.h"
 
 #include <QApplication>
 
@@ -6,5 +7,8 @@ int main(int argc, char *argv[])
 {
     // The application object comes first: the folder of the executable is known only through it.
     QApplication application(argc, argv);
-    return RunTidewell(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    StartLocalClient();
+    const int exitCode = RunTidewell(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    ShutdownLocalClient();
+    return exitCode;
 }

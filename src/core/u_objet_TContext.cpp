@@ -44,11 +44,14 @@ QString TContext::ConfigFileName() const
     return FAppFolder + QStringLiteral("config.ini");
 }
 
-QList<TTableDef *> TContext::TablesInFileOrder() const
+QList<TTableDef *> TContext::TablesInFileOrder()
 {
-    return {const_cast<TTableDef *>(&TableClients), const_cast<TTableDef *>(&TableAnimaux),
-            const_cast<TTableDef *>(&TablePoids), const_cast<TTableDef *>(&TableEvents),
-            const_cast<TTableDef *>(&TableRelances)};
+    return {&TableClients, &TableAnimaux, &TablePoids, &TableEvents, &TableRelances};
+}
+
+QList<const TTableDef *> TContext::TablesInFileOrder() const
+{
+    return {&TableClients, &TableAnimaux, &TablePoids, &TableEvents, &TableRelances};
 }
 
 void TContext::LoadSecret(TIniMem &store, TStoredSecret &secret, const QString &defaultValue)

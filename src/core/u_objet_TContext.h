@@ -66,7 +66,8 @@ public:
     // The same five, in the order clients, animaux, poids, relances, events.
     QList<TTableDef *> Tables;
     // clients, animaux, poids, events, relances: the order of the file and of a synchronisation cycle.
-    QList<TTableDef *> TablesInFileOrder() const;
+    QList<TTableDef *> TablesInFileOrder();
+    QList<const TTableDef *> TablesInFileOrder() const;
 
     // Descriptions of the stored passwords that were protected but could not be read back (another
     // user's key, damaged text) at the last Load; each such password is empty in memory.

@@ -41,7 +41,8 @@ public:
     qsizetype Add(std::unique_ptr<TSynchroField> field);
     void Clear() { FItems.clear(); }
     qsizetype Count() const { return qsizetype(FItems.size()); }
-    TSynchroField &Items(qsizetype index) const { return *FItems.at(size_t(index)); }
+    TSynchroField &Items(qsizetype index) { return *FItems.at(size_t(index)); }
+    const TSynchroField &Items(qsizetype index) const { return *FItems.at(size_t(index)); }
 
     // No real table has more columns than this (MySQL's own limit).
     static constexpr qint32 MaxFieldCount = 4096;

@@ -129,7 +129,7 @@ void TLocalTransaction::StartTransaction()
     d->Transaction = FbGuard([&] {
         TFbStatus status;
         // The program never writes to the local database.
-        return FbStartTransaction(status, d->Database->Attachment, true);
+        return FbStartTransaction(status, d->Database->Attachment.get(), true);
     });
 }
 

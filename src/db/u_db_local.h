@@ -19,6 +19,13 @@
 
 class TLocalDatabase;
 
+// The client library's set-up for the whole process: once, at start-up, before any session. A user who
+// may not write the embedded engine's shared lock folder gets one of their own.
+void StartLocalClient();
+// Ends the client library's work (the embedded engine's threads and files) once every session is
+// closed: once, at exit.
+void ShutdownLocalClient();
+
 // A read-committed, record-version, no-wait transaction. Started by the caller; rolled back when its
 // database disconnects while it is still active.
 class TLocalTransaction

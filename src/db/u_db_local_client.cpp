@@ -1,5 +1,6 @@
 #include "u_db_local_client.h"
 
+#include "u_db_local.h"
 #include "u_text_file.h"
 
 #include <QByteArray>
@@ -31,12 +32,27 @@ void EnsureLockFolder()
 
 } // namespace
 
+void StartLocalClient()
+{
+    EnsureLockFolder();
+    FbMaster();
+}
+
+void ShutdownLocalClient()
+{
+    try {
+        FbGuard([] {
+            TFbStatus status;
+            FbProvider()->shutdown(&status, 0, fb_shutrsn_app_stopped);
+        });
+    } catch (const EDatabaseError &) {
+        // the process ends all the same
+    }
+}
+
 Firebird::IMaster *FbMaster()
 {
-    static Firebird::IMaster *const master = [] {
-        EnsureLockFolder();
-        return Firebird::fb_get_master_interface();
-    }();
+    static Firebird::IMaster *const master = Firebird::fb_get_master_interface();
     return master;
 }
 
@@ -67,8 +83,8 @@ TFbXpb FbNewXpb(TFbStatus &status, unsigned kind)
     return TFbXpb(FbUtil()->getXpbBuilder(&status, kind, nullptr, 0));
 }
 
-Firebird::IAttachment *FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
-                                const QString &password)
+TFbRef<Firebird::IAttachment> FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
+                                       const QString &password)
 {
     const TFbXpb dpb = FbNewXpb(status, Firebird::IXpbBuilder::DPB);
     if (!user.isEmpty())
@@ -77,16 +93,17 @@ Firebird::IAttachment *FbAttach(TFbStatus &status, const QString &databaseName, 
         dpb->insertString(&status, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "NONE");
     const QByteArray name = QFile::encodeName(databaseName);
-    return FbProvider()->attachDatabase(&status, name.constData(), dpb->getBufferLength(&status),
-                                        dpb->getBuffer(&status));
+    return TFbRef<Firebird::IAttachment>(FbProvider()->attachDatabase(
+        &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
 }
 
-Firebird::ITransaction *FbStartTransaction(TFbStatus &status, Firebird::IAttachment *attachment, bool readOnly)
+TFbRef<Firebird::ITransaction> FbStartTransaction(TFbStatus &status, Firebird::IAttachment *attachment, bool readOnly)
 {
     const TFbXpb tpb = FbNewXpb(status, Firebird::IXpbBuilder::TPB);
     tpb->insertTag(&status, isc_tpb_read_committed);
     tpb->insertTag(&status, isc_tpb_rec_version);
     tpb->insertTag(&status, isc_tpb_nowait);
     tpb->insertTag(&status, readOnly ? isc_tpb_read : isc_tpb_write);
-    return attachment->startTransaction(&status, tpb->getBufferLength(&status), tpb->getBuffer(&status));
+    return TFbRef<Firebird::ITransaction>(
+        attachment->startTransaction(&status, tpb->getBufferLength(&status), tpb->getBuffer(&status)));
 }

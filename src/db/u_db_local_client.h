@@ -45,29 +45,34 @@ struct TFbXpbDisposer
 using TFbXpb = std::unique_ptr<Firebird::IXpbBuilder, TFbXpbDisposer>;
 TFbXpb FbNewXpb(TFbStatus &status, unsigned kind);
 
+// An interface of the client library held by its one owner, released when the owner goes without
+// having ended it (a metadata, a builder, or a handle after a failure).
+struct TFbReleaser
+{
+    template <typename T> void operator()(T *object) const { object->release(); }
+};
+template <typename T> using TFbRef = std::unique_ptr<T, TFbReleaser>;
+
 // Attaches with the connection character set NONE, so that each text keeps its column's own character
 // set. A user name or password left empty is not sent.
-Firebird::IAttachment *FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
-                                const QString &password);
+TFbRef<Firebird::IAttachment> FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
+                                       const QString &password);
 
 // Starts a read-committed, record-version, no-wait transaction.
-Firebird::ITransaction *FbStartTransaction(TFbStatus &status, Firebird::IAttachment *attachment, bool readOnly);
+TFbRef<Firebird::ITransaction> FbStartTransaction(TFbStatus &status, Firebird::IAttachment *attachment, bool readOnly);
 
 // Ends an interface with the call that closes it on the server side (close, free, detach, rollback,
 // commit), which also releases it. When that call fails the interface is released all the same and the
-// failure raised as EDatabaseError. The pointer is null afterwards in every case.
-template <typename T, typename F> void FbEnd(T *&object, F &&end)
+// failure raised as EDatabaseError. The holder is empty afterwards in every case.
+template <typename T, typename F> void FbEnd(TFbRef<T> &object, F &&end)
 {
-    T *ending = std::exchange(object, nullptr);
+    TFbRef<T> ending = std::move(object);
     if (!ending)
         return;
     FbGuard([&] {
         TFbStatus status;
-        try {
-            end(ending, status);
-        } catch (...) {
-            ending->release();
-            throw;
-        }
+        end(ending.get(), status);
+        // The call that ended it has released it.
+        static_cast<void>(ending.release());
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "u_db_local.h"
+#include "u_db_local_client.h"
 #include "u_db_sql_params.h"
 #include "u_exceptions.h"
 
@@ -27,7 +28,7 @@ inline EDatabaseError NotActiveError()
 
 struct TLocalDatabase::TImpl
 {
-    Firebird::IAttachment *Attachment = nullptr;
+    TFbRef<Firebird::IAttachment> Attachment;
     std::unique_ptr<TLocalTransaction> Default;
     // Every transaction and query bound to this database, so that disconnecting can end them.
     QList<TLocalTransaction::TImpl *> Transactions;
@@ -37,7 +38,7 @@ struct TLocalDatabase::TImpl
 struct TLocalTransaction::TImpl
 {
     TLocalDatabase::TImpl *Database = nullptr; // null once the database is destroyed
-    Firebird::ITransaction *Transaction = nullptr;
+    TFbRef<Firebird::ITransaction> Transaction;
 };
 
 // One column of a result, as the client library describes it.
@@ -65,12 +66,12 @@ struct TLocalQuery::TImpl
     std::optional<TPositionalSql> Positional; // the text in its "?" form, made when first needed
     QHash<QString, TLocalParamValue> Params;  // by name in capitals
 
-    Firebird::IStatement *Statement = nullptr;
+    TFbRef<Firebird::IStatement> Statement;
     QString PreparedText;
     QList<TLocalColumn> Columns;
     unsigned MessageLength = 0;
 
-    Firebird::IResultSet *Cursor = nullptr;
+    TFbRef<Firebird::IResultSet> Cursor;
     // The current row, and the buffer the next one is fetched into: at the end the last row stays readable.
     std::vector<unsigned char> Row;
     std::vector<unsigned char> Fetched;

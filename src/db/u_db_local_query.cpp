@@ -38,31 +38,25 @@ void TLocalQuery::TImpl::Prepare()
     const QByteArray bytes = EncodeText(PositionalSql().Text, TTextEncoding::Windows1252);
     FbGuard([&] {
         TFbStatus status;
-        Statement =
-            Database->Attachment->prepare(&status, Transaction->Transaction, unsigned(bytes.size()), bytes.constData(),
-                                          SqlDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-        Firebird::IMessageMetadata *metadata = Statement->getOutputMetadata(&status);
-        try {
-            const unsigned count = metadata->getCount(&status);
-            for (unsigned i = 0; i < count; ++i) {
-                TLocalColumn column;
-                column.Alias = QString::fromUtf8(metadata->getAlias(&status, i));
-                column.Type = metadata->getType(&status, i) & ~1u;
-                column.SubType = metadata->getSubType(&status, i);
-                column.Scale = metadata->getScale(&status, i);
-                column.CharSet = metadata->getCharSet(&status, i) & 0xFF;
-                column.Length = metadata->getLength(&status, i);
-                column.Offset = metadata->getOffset(&status, i);
-                column.NullOffset = metadata->getNullOffset(&status, i);
-                column.CharLength = column.Length / FbMaxBytesPerChar(column.CharSet);
-                Columns.append(column);
-            }
-            MessageLength = metadata->getMessageLength(&status);
-        } catch (...) {
-            metadata->release();
-            throw;
+        Statement.reset(Database->Attachment->prepare(&status, Transaction->Transaction.get(), unsigned(bytes.size()),
+                                                      bytes.constData(), SqlDialect,
+                                                      Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        const TFbRef<Firebird::IMessageMetadata> metadata(Statement->getOutputMetadata(&status));
+        const unsigned count = metadata->getCount(&status);
+        for (unsigned i = 0; i < count; ++i) {
+            TLocalColumn column;
+            column.Alias = QString::fromUtf8(metadata->getAlias(&status, i));
+            column.Type = metadata->getType(&status, i) & ~1u;
+            column.SubType = metadata->getSubType(&status, i);
+            column.Scale = metadata->getScale(&status, i);
+            column.CharSet = metadata->getCharSet(&status, i) & 0xFF;
+            column.Length = metadata->getLength(&status, i);
+            column.Offset = metadata->getOffset(&status, i);
+            column.NullOffset = metadata->getNullOffset(&status, i);
+            column.CharLength = column.Length / FbMaxBytesPerChar(column.CharSet);
+            Columns.append(column);
         }
-        metadata->release();
+        MessageLength = metadata->getMessageLength(&status);
     });
     PreparedText = text;
 }
@@ -122,22 +116,18 @@ QByteArray TLocalQuery::TImpl::ReadBlob(const TLocalColumn &column) const
     std::memcpy(&id, Data(column), sizeof id);
     return FbGuard([&] {
         TFbStatus status;
-        Firebird::IBlob *blob = Database->Attachment->openBlob(&status, Transaction->Transaction, &id, 0, nullptr);
+        TFbRef<Firebird::IBlob> blob(
+            Database->Attachment->openBlob(&status, Transaction->Transaction.get(), &id, 0, nullptr));
         QByteArray bytes;
-        try {
-            char segment[32768];
-            for (;;) {
-                unsigned length = 0;
-                const int result = blob->getSegment(&status, sizeof segment, segment, &length);
-                if (result != Firebird::IStatus::RESULT_OK && result != Firebird::IStatus::RESULT_SEGMENT)
-                    break;
-                bytes.append(segment, qsizetype(length));
-            }
-            blob->close(&status);
-        } catch (...) {
-            blob->release();
-            throw;
+        char segment[32768];
+        for (;;) {
+            unsigned length = 0;
+            const int result = blob->getSegment(&status, sizeof segment, segment, &length);
+            if (result != Firebird::IStatus::RESULT_OK && result != Firebird::IStatus::RESULT_SEGMENT)
+                break;
+            bytes.append(segment, qsizetype(length));
         }
+        FbEnd(blob, [](auto *ending, TFbStatus &endStatus) { ending->close(&endStatus); });
         return bytes;
     });
 }
@@ -211,42 +201,27 @@ namespace {
 // The values of the parameters, in the order of their places, with a description of their types.
 struct TInputMessage
 {
-    Firebird::IMessageMetadata *Metadata = nullptr;
+    TFbRef<Firebird::IMessageMetadata> Metadata;
     std::vector<unsigned char> Buffer;
-
-    TInputMessage() = default;
-    TInputMessage(const TInputMessage &) = delete;
-    TInputMessage &operator=(const TInputMessage &) = delete;
-    ~TInputMessage()
-    {
-        if (Metadata)
-            Metadata->release();
-    }
 };
 
 void BuildInput(TFbStatus &status, const QList<TLocalParamValue> &values, TInputMessage &message)
 {
     if (values.isEmpty())
         return;
-    Firebird::IMetadataBuilder *builder = FbMaster()->getMetadataBuilder(&status, unsigned(values.size()));
-    try {
-        for (unsigned i = 0; i < unsigned(values.size()); ++i) {
-            // An unset parameter travels as a NULL integer; the server converts each to the type it expects.
-            if (std::holds_alternative<TDateTime>(values[i])) {
-                builder->setType(&status, i, SQL_TIMESTAMP);
-                builder->setLength(&status, i, sizeof(ISC_TIMESTAMP));
-            } else {
-                builder->setType(&status, i, SQL_LONG);
-                builder->setLength(&status, i, sizeof(ISC_LONG));
-                builder->setScale(&status, i, 0);
-            }
+    const TFbRef<Firebird::IMetadataBuilder> builder(FbMaster()->getMetadataBuilder(&status, unsigned(values.size())));
+    for (unsigned i = 0; i < unsigned(values.size()); ++i) {
+        // An unset parameter travels as a NULL integer; the server converts each to the type it expects.
+        if (std::holds_alternative<TDateTime>(values[i])) {
+            builder->setType(&status, i, SQL_TIMESTAMP);
+            builder->setLength(&status, i, sizeof(ISC_TIMESTAMP));
+        } else {
+            builder->setType(&status, i, SQL_LONG);
+            builder->setLength(&status, i, sizeof(ISC_LONG));
+            builder->setScale(&status, i, 0);
         }
-        message.Metadata = builder->getMetadata(&status);
-    } catch (...) {
-        builder->release();
-        throw;
     }
-    builder->release();
+    message.Metadata.reset(builder->getMetadata(&status));
 
     message.Buffer.assign(message.Metadata->getMessageLength(&status), 0);
     for (unsigned i = 0; i < unsigned(values.size()); ++i) {
@@ -281,8 +256,8 @@ void TLocalQuery::Open()
         TFbStatus status;
         TInputMessage input;
         BuildInput(status, values, input);
-        d->Cursor = d->Statement->openCursor(&status, d->Transaction->Transaction, input.Metadata,
-                                             input.Buffer.empty() ? nullptr : input.Buffer.data(), nullptr, 0);
+        d->Cursor.reset(d->Statement->openCursor(&status, d->Transaction->Transaction.get(), input.Metadata.get(),
+                                                 input.Buffer.empty() ? nullptr : input.Buffer.data(), nullptr, 0));
     });
     d->Row.assign(d->MessageLength, 0);
     d->Fetched.assign(d->MessageLength, 0);

@@ -12,6 +12,7 @@
 #include <mysql.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace {
 
@@ -133,6 +134,23 @@ const char *const LimitsAndColumnsSql =
 // For a server whose information schema has no DATETIME_PRECISION (older than fractional seconds).
 const char *const LimitsSql = "SELECT @@max_allowed_packet";
 
+// The client library's handles, each closed by its owner.
+struct TMysqlCloser
+{
+    void operator()(MYSQL *handle) const { mysql_close(handle); }
+};
+using TMysqlHandle = std::unique_ptr<MYSQL, TMysqlCloser>;
+struct TStatementCloser
+{
+    // Safe after the connection closed too: the client then only frees the statement's memory.
+    void operator()(MYSQL_STMT *statement) const { mysql_stmt_close(statement); }
+};
+using TStatementHandle = std::unique_ptr<MYSQL_STMT, TStatementCloser>;
+struct TResultFreer
+{
+    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
+};
+
 QString ColumnKey(const QString &table, const QString &column)
 {
     return table.toLower() + QLatin1Char('.') + column.toLower();
@@ -145,22 +163,21 @@ TRows Select(MYSQL *handle, const char *sql)
 {
     if (mysql_query(handle, sql))
         throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
-    MYSQL_RES *result = mysql_store_result(handle);
+    const std::unique_ptr<MYSQL_RES, TResultFreer> result(mysql_store_result(handle));
     if (!result) {
         if (mysql_errno(handle))
             throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
         return {};
     }
     TRows rows;
-    const unsigned int columns = mysql_num_fields(result);
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long *lengths = mysql_fetch_lengths(result);
+    const unsigned int columns = mysql_num_fields(result.get());
+    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+        const unsigned long *lengths = mysql_fetch_lengths(result.get());
         QList<QByteArray> values;
         for (unsigned int i = 0; i < columns; ++i)
             values.append(row[i] ? QByteArray(row[i], qsizetype(lengths[i])) : QByteArray());
         rows.append(values);
     }
-    mysql_free_result(result);
     return rows;
 }
 
@@ -168,8 +185,8 @@ TRows Select(MYSQL *handle, const char *sql)
 
 std::optional<TSslMode> SslModeFromName(const QString &name)
 {
-    for (TSslMode mode : {TSslMode::Disabled, TSslMode::Preferred, TSslMode::Required, TSslMode::VerifyCa,
-                          TSslMode::VerifyIdentity})
+    for (TSslMode mode :
+         {TSslMode::Disabled, TSslMode::Preferred, TSslMode::Required, TSslMode::VerifyCa, TSslMode::VerifyIdentity})
         if (name.trimmed().compare(SslModeName(mode), Qt::CaseInsensitive) == 0)
             return mode;
     return std::nullopt;
@@ -196,10 +213,11 @@ struct TRemoteConnection::TImpl
 {
     void ReadLimits(MYSQL *handle);
 
-    MYSQL *Handle = nullptr;
-    // Counts connects and disconnects, so that a query knows its prepared statement belongs to a
-    // handle that is gone.
-    quint64 Generation = 0;
+    TMysqlHandle Handle;
+    // Sessions opened so far: the number of the open one.
+    quint64 Sessions = 0;
+    // The queries made on this connection: their statements are closed before the session is.
+    QList<TRemoteQuery::TImpl *> Queries;
     qint64 MaxAllowedPacket = 0;
     QHash<QString, TRemoteColumn> Columns; // by ColumnKey
 };
@@ -236,16 +254,12 @@ void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
 
 TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
 
-TRemoteConnection::~TRemoteConnection()
-{
-    Disconnect();
-}
-
 void TRemoteConnection::Connect()
 {
     if (d->Handle)
         return;
-    MYSQL *handle = mysql_init(nullptr);
+    TMysqlHandle owned(mysql_init(nullptr));
+    MYSQL *handle = owned.get();
     if (!handle)
         throw EDatabaseError(QStringLiteral("Not enough memory for a MySQL connection"));
 
@@ -278,7 +292,6 @@ void TRemoteConnection::Connect()
                             Port > 0 ? unsigned(Port) : 0, nullptr, 0)) {
         const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password);
         const int code = int(mysql_errno(handle));
-        mysql_close(handle);
         if (code == CR_SSL_CONNECTION_ERROR)
             throw ERemoteTlsError(
                 QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(SslModeName(SslMode), message),
@@ -287,29 +300,18 @@ void TRemoteConnection::Connect()
     }
     // The client library lets a server that offers no TLS through whatever the options say, unless the
     // identity is verified: the session is refused here then, before any statement is sent.
-    if (SslMode >= TSslMode::Required && !mysql_get_ssl_cipher(handle)) {
-        mysql_close(handle);
-        throw ERemoteTlsError(QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS")
-                                  .arg(SslModeName(SslMode)));
-    }
+    if (SslMode >= TSslMode::Required && !mysql_get_ssl_cipher(handle))
+        throw ERemoteTlsError(
+            QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS")
+                .arg(SslModeName(SslMode)));
     try {
         Select(handle, SessionSettingsSql);
         d->ReadLimits(handle);
     } catch (const EDatabaseError &error) {
-        mysql_close(handle);
         throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
     }
-    d->Handle = handle;
-    ++d->Generation;
-}
-
-void TRemoteConnection::Disconnect()
-{
-    if (!d->Handle)
-        return;
-    mysql_close(d->Handle);
-    d->Handle = nullptr;
-    ++d->Generation;
+    d->Handle = std::move(owned);
+    ++d->Sessions;
 }
 
 bool TRemoteConnection::Connected() const
@@ -317,12 +319,17 @@ bool TRemoteConnection::Connected() const
     return d->Handle != nullptr;
 }
 
+quint64 TRemoteConnection::SessionNumber() const
+{
+    return d->Handle ? d->Sessions : 0;
+}
+
 QString TRemoteConnection::TlsVersion() const
 {
-    if (!d->Handle || !mysql_get_ssl_cipher(d->Handle))
+    if (!d->Handle || !mysql_get_ssl_cipher(d->Handle.get()))
         return QString();
     const char *version = nullptr;
-    if (mariadb_get_infov(d->Handle, MARIADB_CONNECTION_TLS_VERSION, &version) || !version)
+    if (mariadb_get_infov(d->Handle.get(), MARIADB_CONNECTION_TLS_VERSION, &version) || !version)
         return QStringLiteral("TLS");
     return QString::fromLatin1(version);
 }
@@ -367,64 +374,83 @@ bool IsLostConnection(const std::exception &error)
 
 struct TRemoteQuery::TImpl
 {
-    explicit TImpl(TRemoteConnection &connection) : Connection(connection) {}
-
     [[noreturn]] void Fail(const QString &message, unsigned int code = 0) const
     {
-        throw EDatabaseError(WithoutPassword(message, Connection.Password), int(code));
+        throw EDatabaseError(WithoutPassword(message, Connection ? Connection->Password : QString()), int(code));
     }
+    MYSQL *Handle() const { return Connection ? Connection->d->Handle.get() : nullptr; }
     void Prepare(MYSQL *handle, const QString &text);
     void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
     void Start(const std::function<void(TRemoteBinds &)> &bind);
     void Finish(bool honourTimeout = true);
+    // The session is closing: a statement under way is brought to its end, its outcome kept for
+    // FinishExecSQL, and the statement closed.
+    void SessionClosing();
     void Release();
 
-    TRemoteConnection &Connection;
+    TRemoteConnection *Connection = nullptr; // null once the connection is destroyed
     QStringList Lines;
     TRemoteParams Params;
-    MYSQL_STMT *Statement = nullptr;
+    TStatementHandle Statement;
     QString PreparedText;
-    quint64 PreparedGeneration = 0;
     QStringList PreparedNames;
     // The statement under way and the binds it reads from.
     bool Pending = false;
     int PendingStatus = 0;
     int PendingResult = 0;
     TRemoteBinds PendingBinds;
+    // The failure of a statement that the closing of its session brought to its end.
+    std::optional<EDatabaseError> ClosedWithError;
     unsigned int Warnings = 0;
 };
 
 void TRemoteQuery::TImpl::Prepare(MYSQL *handle, const QString &text)
 {
-    MYSQL_STMT *statement = mysql_stmt_init(handle);
+    TStatementHandle statement(mysql_stmt_init(handle));
     if (!statement)
         Fail(QString::fromUtf8(mysql_error(handle)), mysql_errno(handle));
     const TPositionalSql positional = ToPositionalSql(text);
     const QByteArray utf8 = positional.Text.toUtf8();
-    if (mysql_stmt_prepare(statement, utf8.constData(), static_cast<unsigned long>(utf8.size()))) {
-        const QString message = QString::fromUtf8(mysql_stmt_error(statement));
-        const unsigned int code = mysql_stmt_errno(statement);
-        mysql_stmt_close(statement);
-        Fail(message, code);
-    }
-    const unsigned long markers = mysql_stmt_param_count(statement);
-    if (markers != static_cast<unsigned long>(positional.Names.size())) {
-        mysql_stmt_close(statement);
+    if (mysql_stmt_prepare(statement.get(), utf8.constData(), static_cast<unsigned long>(utf8.size())))
+        Fail(QString::fromUtf8(mysql_stmt_error(statement.get())), mysql_stmt_errno(statement.get()));
+    const unsigned long markers = mysql_stmt_param_count(statement.get());
+    if (markers != static_cast<unsigned long>(positional.Names.size()))
         Fail(QStringLiteral("The statement has %1 parameter markers for %2 named parameters")
                  .arg(markers)
                  .arg(positional.Names.size()));
-    }
-    Statement = statement;
+    Statement = std::move(statement);
     PreparedText = text;
-    PreparedGeneration = Connection.d->Generation;
     PreparedNames = positional.Names;
 }
 
-TRemoteQuery::TRemoteQuery(TRemoteConnection &connection) : d(std::make_unique<TImpl>(connection)) {}
+TRemoteConnection::~TRemoteConnection()
+{
+    Disconnect();
+    for (TRemoteQuery::TImpl *query : std::as_const(d->Queries))
+        query->Connection = nullptr;
+}
+
+void TRemoteConnection::Disconnect()
+{
+    if (!d->Handle)
+        return;
+    // No statement outlives the session it was prepared on.
+    for (TRemoteQuery::TImpl *query : std::as_const(d->Queries))
+        query->SessionClosing();
+    d->Handle.reset();
+}
+
+TRemoteQuery::TRemoteQuery(TRemoteConnection &connection) : d(std::make_unique<TImpl>())
+{
+    d->Connection = &connection;
+    connection.d->Queries.append(d.get());
+}
 
 TRemoteQuery::~TRemoteQuery()
 {
-    Close();
+    d->Release();
+    if (d->Connection)
+        d->Connection->d->Queries.removeOne(d.get());
 }
 
 void TRemoteQuery::SetSQL(const QString &text)
@@ -523,26 +549,27 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
 {
     if (Pending)
         Fail(QStringLiteral("A statement is already under way on this query"));
-    MYSQL *handle = Connection.d->Handle;
+    ClosedWithError.reset();
+    MYSQL *handle = Handle();
     if (!handle)
         Fail(QStringLiteral("Not connected to the MySQL server"));
     const QString text = Lines.join(QLatin1Char('\n'));
-    if (Statement && (text != PreparedText || PreparedGeneration != Connection.d->Generation))
+    if (Statement && text != PreparedText)
         Release();
     if (!Statement)
         Prepare(handle, text);
 
     bind(PendingBinds);
-    if (!PendingBinds.IsEmpty() && mysql_stmt_bind_param(Statement, PendingBinds.Data())) {
-        const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
-        const unsigned int code = mysql_stmt_errno(Statement);
+    if (!PendingBinds.IsEmpty() && mysql_stmt_bind_param(Statement.get(), PendingBinds.Data())) {
+        const QString message = QString::fromUtf8(mysql_stmt_error(Statement.get()));
+        const unsigned int code = mysql_stmt_errno(Statement.get());
         Release();
         Fail(message, code);
     }
     Warnings = 0;
     PendingResult = 0;
     SetSocketBlocking(handle, false);
-    PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement);
+    PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement.get());
     Pending = true;
     if (PendingStatus == 0)
         SetSocketBlocking(handle, true);
@@ -550,27 +577,42 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
 
 void TRemoteQuery::TImpl::Finish(bool honourTimeout)
 {
-    if (!Pending)
+    if (!Pending) {
+        if (ClosedWithError)
+            throw *std::exchange(ClosedWithError, std::nullopt);
         return;
-    MYSQL *handle = Connection.d->Handle;
+    }
+    MYSQL *handle = Handle();
     while (PendingStatus != 0)
-        PendingStatus =
-            mysql_stmt_execute_cont(&PendingResult, Statement, WaitForSocket(handle, PendingStatus, honourTimeout));
+        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement.get(),
+                                                WaitForSocket(handle, PendingStatus, honourTimeout));
     SetSocketBlocking(handle, true);
     Pending = false;
     if (PendingResult != 0) {
-        const QString message = QString::fromUtf8(mysql_stmt_error(Statement));
-        const unsigned int code = mysql_stmt_errno(Statement);
+        const QString message = QString::fromUtf8(mysql_stmt_error(Statement.get()));
+        const unsigned int code = mysql_stmt_errno(Statement.get());
         // Prepared afresh next time: after a lost connection the server no longer knows this statement.
         Release();
         Fail(message, code);
     }
-    Warnings = unsigned(mysql_stmt_warning_count(Statement));
+    Warnings = unsigned(mysql_stmt_warning_count(Statement.get()));
     // A statement that does return rows must not leave them pending on the connection.
-    if (mysql_stmt_field_count(Statement) > 0) {
-        mysql_stmt_store_result(Statement);
-        mysql_stmt_free_result(Statement);
+    if (mysql_stmt_field_count(Statement.get()) > 0) {
+        mysql_stmt_store_result(Statement.get());
+        mysql_stmt_free_result(Statement.get());
     }
+}
+
+void TRemoteQuery::TImpl::SessionClosing()
+{
+    if (Pending) {
+        try {
+            Finish();
+        } catch (const EDatabaseError &error) {
+            ClosedWithError = error;
+        }
+    }
+    Release();
 }
 
 unsigned int TRemoteQuery::Warnings() const
@@ -589,15 +631,14 @@ void TRemoteQuery::TImpl::Release()
         return;
     // A statement under way is first brought to its end, whatever it was, so that the connection can
     // go on with the next one.
-    while (Pending && PendingStatus != 0 && Connection.d->Handle)
-        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement,
-                                                WaitForSocket(Connection.d->Handle, PendingStatus, true));
-    if (Pending && Connection.d->Handle)
-        SetSocketBlocking(Connection.d->Handle, true);
+    MYSQL *handle = Handle();
+    while (Pending && PendingStatus != 0 && handle)
+        PendingStatus =
+            mysql_stmt_execute_cont(&PendingResult, Statement.get(), WaitForSocket(handle, PendingStatus, true));
+    if (Pending && handle)
+        SetSocketBlocking(handle, true);
     Pending = false;
-    // Safe after the connection closed too: the client then only frees the statement's memory.
-    mysql_stmt_close(Statement);
-    Statement = nullptr;
+    Statement.reset();
     PreparedText.clear();
     PreparedNames.clear();
 }

@@ -54,9 +54,11 @@ struct TRemoteColumn
     bool NotNull = false;
 };
 
-// A session on the remote database. Opening it also makes a session whose sql_mode holds
-// STRICT_TRANS_TABLES hold STRICT_ALL_TABLES: a statement of several rows then stops at a value that does
-// not fit, on tables of every engine, as a statement of one row does.
+// A session on the remote database, and the one owner of the client library's handles: the connection
+// and the statements prepared on it, which it closes before it closes the session. It outlives the
+// queries made on it or, destroyed first, leaves them failing as unconnected. Opening it also makes a session whose
+// sql_mode holds STRICT_TRANS_TABLES hold STRICT_ALL_TABLES: a statement of several rows then stops at a value that
+// does not fit, on tables of every engine, as a statement of one row does.
 class TRemoteConnection
 {
 public:
@@ -70,6 +72,7 @@ public:
     QString Database;
     QString User;
     QString Password;
+    // How long a server that does not answer is waited for at Connect.
     int ConnectTimeoutSeconds = 7;
     TSslMode SslMode = TSslMode::Preferred;
     QString SslCa; // a CA file for the verifying modes; empty: the system's store
@@ -77,10 +80,17 @@ public:
     // instead of hanging the window. Taken at Connect.
     int ReadWriteTimeoutSeconds = 30;
 
-    // Raises ERemoteTlsError when the mode cannot be met, EDatabaseError for any other failure.
+    // Raises ERemoteTlsError when the mode cannot be met, EDatabaseError for any other failure. Does
+    // nothing when a session is open.
     void Connect();
+    // Closes the statements of every query made on this connection (a statement under way is first
+    // brought to its end, its outcome kept for FinishExecSQL), then the session. The queries stay usable:
+    // they prepare their statements again on the next session.
     void Disconnect();
     bool Connected() const;
+    // Changes with each session opened, 0 while none is: tells whoever keeps what a session said (its
+    // columns, its packet limit) that the session is another one.
+    quint64 SessionNumber() const;
     // The TLS protocol of the open session ("TLSv1.3"); empty when it is not encrypted.
     QString TlsVersion() const;
 
@@ -96,7 +106,8 @@ private:
     std::unique_ptr<TImpl> d;
 };
 
-// A statement that returns no rows, sent as a server-side prepared statement. The text is set whole or
+// A statement that returns no rows, sent as a server-side prepared statement on a connection, which owns
+// the statement's handle and closes it with its session. The text is set whole or
 // line by line; ":name" parameters are set by name (a name used several times binds every place) and
 // a parameter given no value is sent as NULL.
 class TRemoteQuery
@@ -141,6 +152,7 @@ public:
     void Close();
 
 private:
+    friend class TRemoteConnection;
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };

@@ -8,12 +8,11 @@ const TRemoteValue NullValue;
 
 } // namespace
 
-void TRemoteBinds::Reserve(size_t count)
+void TRemoteBinds::Reset(size_t count)
 {
     FBinds.clear();
     FTimes.clear();
     FBinds.reserve(count);
-    FTimes.reserve(count);
 }
 
 void TRemoteBinds::Add(const TRemoteValue &value)
@@ -54,7 +53,7 @@ void TRemoteBinds::Add(const TRemoteValue &value)
 
 void TRemoteParams::Bind(const QStringList &names, TRemoteBinds &binds) const
 {
-    binds.Reserve(size_t(names.size()));
+    binds.Reset(size_t(names.size()));
     for (const QString &name : names) {
         const auto found = FValues.constFind(name.toLower());
         binds.Add(found == FValues.constEnd() ? NullValue : found.value());
@@ -63,7 +62,7 @@ void TRemoteParams::Bind(const QStringList &names, TRemoteBinds &binds) const
 
 void TRemoteParams::Bind(const std::vector<TRemoteValue> &values, TRemoteBinds &binds)
 {
-    binds.Reserve(values.size());
+    binds.Reset(values.size());
     for (const TRemoteValue &value : values)
         binds.Add(value);
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <mysql.h>
 #include <vector>
 
@@ -13,16 +14,18 @@
 class TRemoteBinds
 {
 public:
+    // Forgets every bind, making room for count of them.
+    void Reset(size_t count);
     void Add(const TRemoteValue &value);
     MYSQL_BIND *Data() { return FBinds.data(); }
     bool IsEmpty() const { return FBinds.empty(); }
+    size_t Count() const { return FBinds.size(); }
 
 private:
     std::vector<MYSQL_BIND> FBinds;
-    // Stable storage for the date-times: reserved up front, never reallocated once binds point into it.
-    std::vector<MYSQL_TIME> FTimes;
-    friend class TRemoteParams;
-    void Reserve(size_t count);
+    // The date-times in the client's form: a deque, so that adding one never moves those that earlier
+    // binds point to.
+    std::deque<MYSQL_TIME> FTimes;
 };
 
 // The values of a statement's named parameters. Names match without regard to case, as column names

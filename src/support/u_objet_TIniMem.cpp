@@ -12,6 +12,15 @@ bool SameText(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
+// The first section of that name, found the same way in a store read or written.
+template <typename TSections> auto FindNamed(TSections &sections, const QString &name) -> decltype(&*sections.begin())
+{
+    for (auto &section : sections)
+        if (SameText(section.Name, name))
+            return &section;
+    return nullptr;
+}
+
 bool IsComment(const QString &line)
 {
     return line.isEmpty() || line.startsWith(QLatin1Char(';'));
@@ -29,12 +38,14 @@ TIniMem::~TIniMem()
     Clear();
 }
 
+const TIniMem::TIniSection *TIniMem::FindSection(const QString &name) const
+{
+    return FindNamed(Sections, name);
+}
+
 TIniMem::TIniSection *TIniMem::FindSection(const QString &name)
 {
-    for (auto &section : Sections)
-        if (SameText(section.Name, name))
-            return &section;
-    return nullptr;
+    return FindNamed(Sections, name);
 }
 
 qsizetype TIniMem::FindKey(const TIniSection &section, const QString &key)
@@ -48,7 +59,7 @@ qsizetype TIniMem::FindKey(const TIniSection &section, const QString &key)
     return -1;
 }
 
-QString TIniMem::ReadString(const QString &section, const QString &key, const QString &defaultValue)
+QString TIniMem::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const TIniSection *found = FindSection(section);
     if (!found)
@@ -73,7 +84,7 @@ void TIniMem::WriteString(const QString &section, const QString &key, const QStr
         found->Lines.append(line);
 }
 
-qint32 TIniMem::ReadInteger(const QString &section, const QString &key, qint32 defaultValue)
+qint32 TIniMem::ReadInteger(const QString &section, const QString &key, qint32 defaultValue) const
 {
     return StrToIntDef(ReadString(section, key, QString()), defaultValue);
 }
@@ -83,7 +94,7 @@ void TIniMem::WriteInteger(const QString &section, const QString &key, qint32 va
     WriteString(section, key, QString::number(value));
 }
 
-bool TIniMem::ReadBool(const QString &section, const QString &key, bool defaultValue)
+bool TIniMem::ReadBool(const QString &section, const QString &key, bool defaultValue) const
 {
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
@@ -93,25 +104,25 @@ void TIniMem::WriteBool(const QString &section, const QString &key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-TDateTime TIniMem::ReadDate(const QString &section, const QString &key, const TDateTime &defaultValue)
+TDateTime TIniMem::ReadDate(const QString &section, const QString &key, const TDateTime &defaultValue) const
 {
     const QString text = ReadString(section, key, QString());
     return text.isEmpty() ? defaultValue : TryParseDateFr(text).value_or(defaultValue);
 }
 
-TDateTime TIniMem::ReadDateTime(const QString &section, const QString &key, const TDateTime &defaultValue)
+TDateTime TIniMem::ReadDateTime(const QString &section, const QString &key, const TDateTime &defaultValue) const
 {
     const QString text = ReadString(section, key, QString());
     return text.isEmpty() ? defaultValue : TryParseDateTimeFr(text).value_or(defaultValue);
 }
 
-double TIniMem::ReadFloat(const QString &section, const QString &key, double defaultValue)
+double TIniMem::ReadFloat(const QString &section, const QString &key, double defaultValue) const
 {
     const QString text = ReadString(section, key, QString());
     return text.isEmpty() ? defaultValue : TryStrToFloat(text).value_or(defaultValue);
 }
 
-TDateTime TIniMem::ReadTime(const QString &section, const QString &key, const TDateTime &defaultValue)
+TDateTime TIniMem::ReadTime(const QString &section, const QString &key, const TDateTime &defaultValue) const
 {
     const QString text = ReadString(section, key, QString());
     return text.isEmpty() ? defaultValue : TryParseTimeFr(text).value_or(defaultValue);
@@ -138,7 +149,7 @@ void TIniMem::WriteTime(const QString &section, const QString &key, const TDateT
     WriteString(section, key, FormatTimeFr(value));
 }
 
-void TIniMem::ReadSection(const QString &section, QStringList &target)
+void TIniMem::ReadSection(const QString &section, QStringList &target) const
 {
     target.clear();
     if (const TIniSection *found = FindSection(section))
@@ -148,14 +159,14 @@ void TIniMem::ReadSection(const QString &section, QStringList &target)
         }
 }
 
-void TIniMem::ReadSections(QStringList &target)
+void TIniMem::ReadSections(QStringList &target) const
 {
     target.clear();
     for (const auto &section : Sections)
         target.append(section.Name);
 }
 
-void TIniMem::ReadSectionValues(const QString &section, QStringList &target)
+void TIniMem::ReadSectionValues(const QString &section, QStringList &target) const
 {
     target.clear();
     if (const TIniSection *found = FindSection(section))

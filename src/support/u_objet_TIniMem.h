@@ -37,23 +37,23 @@ public:
     TIniMem(const TIniMem &) = delete;
     TIniMem &operator=(const TIniMem &) = delete;
 
-    virtual QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
+    virtual QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
     virtual void WriteString(const QString &section, const QString &key, const QString &value);
-    virtual qint32 ReadInteger(const QString &section, const QString &key, qint32 defaultValue);
+    virtual qint32 ReadInteger(const QString &section, const QString &key, qint32 defaultValue) const;
     virtual void WriteInteger(const QString &section, const QString &key, qint32 value);
-    virtual bool ReadBool(const QString &section, const QString &key, bool defaultValue);
+    virtual bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
     virtual void WriteBool(const QString &section, const QString &key, bool value);
-    virtual TDateTime ReadDate(const QString &section, const QString &key, const TDateTime &defaultValue);
-    virtual TDateTime ReadDateTime(const QString &section, const QString &key, const TDateTime &defaultValue);
-    virtual double ReadFloat(const QString &section, const QString &key, double defaultValue);
-    virtual TDateTime ReadTime(const QString &section, const QString &key, const TDateTime &defaultValue);
+    virtual TDateTime ReadDate(const QString &section, const QString &key, const TDateTime &defaultValue) const;
+    virtual TDateTime ReadDateTime(const QString &section, const QString &key, const TDateTime &defaultValue) const;
+    virtual double ReadFloat(const QString &section, const QString &key, double defaultValue) const;
+    virtual TDateTime ReadTime(const QString &section, const QString &key, const TDateTime &defaultValue) const;
     virtual void WriteDate(const QString &section, const QString &key, const TDateTime &value);
     virtual void WriteDateTime(const QString &section, const QString &key, const TDateTime &value);
     virtual void WriteFloat(const QString &section, const QString &key, double value);
     virtual void WriteTime(const QString &section, const QString &key, const TDateTime &value);
-    virtual void ReadSection(const QString &section, QStringList &target);
-    virtual void ReadSections(QStringList &target);
-    virtual void ReadSectionValues(const QString &section, QStringList &target);
+    virtual void ReadSection(const QString &section, QStringList &target) const;
+    virtual void ReadSections(QStringList &target) const;
+    virtual void ReadSectionValues(const QString &section, QStringList &target) const;
     virtual void EraseSection(const QString &section);
     virtual void DeleteKey(const QString &section, const QString &key);
     virtual void UpdateFile();
@@ -78,6 +78,7 @@ public:
 
 private:
     TIniSection *FindSection(const QString &name);
+    const TIniSection *FindSection(const QString &name) const;
     static qsizetype FindKey(const TIniSection &section, const QString &key);
     void AppendLine(const QString &text, const QByteArray &raw);
     QByteArray Render() const;

@@ -8,34 +8,33 @@ void TSyncEngine::btnClearDatabaseClick()
 {
     if (FRunning || FUploading)
         return; // the button is disabled while another operation runs
-    if (FView.AskConfirmation(QStringLiteral("Confirmez-vous le souhait#de vider totalement#les tables MySQL ?")))
+    if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables))
         doClearBaseMySQL();
 }
 
 void TSyncEngine::doClearBaseMySQL()
 {
-    ShowButtons(TButtonsState::Clearing);
+    ShowState(TSyncState::Clearing);
     StartOperation();
     QString unexpectedError;
     try {
         LogOrderHeader(QStringLiteral("vider la base MySQL"));
-        FRemoteConnected = false;
-        if (EnsureDatabaseDistante() && CreateQuery(*FConnection, FRemoteQuery)) {
-            try {
-                for (TTableDef *table : FContext.Tables)
-                    doClearTableBaseMySQL(*table);
-            } catch (const std::exception &error) {
+        RunInSessions(
+            TSessions::RemoteOnly,
+            [this] {
+                if (EnsureDatabaseDistante() && CreateQuery(FConnection, FRemoteQuery))
+                    for (TTableDef *table : FContext.Tables)
+                        doClearTableBaseMySQL(*table);
+            },
+            [this](const std::exception &error) {
                 AddToLog(QStringLiteral("error doClearTableBaseMySQL"));
                 AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
-            }
-            FRemoteQuery.reset();
-        }
-        CloseRemoteSessionIfOpen();
+            });
         AddToLog(QStringLiteral("FIN : vider la base MySQL"));
     } catch (const std::exception &error) {
         unexpectedError = ErrorMessage(error);
     }
-    ShowButtons(TButtonsState::Rest);
+    ShowState(TSyncState::Idle);
     if (!unexpectedError.isEmpty())
         AddToLog(QStringLiteral("exception: ") + unexpectedError);
     EndOperation(TSyncOperation::Clearing, OutcomeSoFar(false));

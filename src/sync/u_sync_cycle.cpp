@@ -3,6 +3,7 @@
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
+#include "u_scope_guard.h"
 #include "u_sync_engine.h"
 
 #include <limits>
@@ -21,6 +22,23 @@ void TSyncEngine::CloseRemoteSessionIfOpen()
     AddToLog(QStringLiteral("doDiconnectToDatabaseDistante: OK"));
 }
 
+void TSyncEngine::RunInSessions(TSessions sessions, const std::function<void()> &work,
+                                const std::function<void(const std::exception &)> &onError)
+{
+    const bool withLocal = sessions == TSessions::LocalAndRemote;
+    FRemoteConnected = false;
+    if (withLocal && !doConnectDatabaseLocale())
+        return;
+    try {
+        work();
+    } catch (const std::exception &error) {
+        onError(error);
+    }
+    CloseRemoteSessionIfOpen();
+    if (withLocal)
+        doDisconnectDatabaseLocale();
+}
+
 void TSyncEngine::btnStartStopSynchroClick()
 {
     if (FUploading || FStopPending)
@@ -37,7 +55,7 @@ void TSyncEngine::StartSynchro()
     if (minutes <= 0 || FRunning || FUploading)
         return;
     FRunning = true;
-    ShowButtons(TButtonsState::SynchroRunning);
+    ShowState(TSyncState::Cycle);
     LogOrderHeader(QStringLiteral("Démarrage synchronisation"));
 
     const qint64 interval = qint64(minutes) * 60000;
@@ -64,7 +82,7 @@ void TSyncEngine::TimerTimer()
 
 void TSyncEngine::StopSynchro()
 {
-    ShowButtons(TButtonsState::SynchroStopPending);
+    ShowState(TSyncState::StopPending);
     AddToLog(QStringLiteral("demande interruption synchro ----------------"));
     DoEvents();
     DoEvents();
@@ -81,8 +99,7 @@ void TSyncEngine::StopSynchro()
 void TSyncEngine::CompleteStop()
 {
     FStopPending = false;
-    FStartStopCaption = GetCaptionStartStopSynchro();
-    ShowButtons(TButtonsState::Rest);
+    ShowRestingState();
     AddToLog(QStringLiteral("FIN : Démarrage synchronisation"));
     DoEvents();
     DoEvents();
@@ -93,30 +110,25 @@ void TSyncEngine::doSynchro()
     if (FChange.IsChanging() || !FRunning)
         return;
     DoEvents();
-    FChange.BeginChange();
-    StartOperation();
     bool completed = false;
-    try {
-        const TDateTime now = Now();
-        const qint64 steadyNow = SteadyMs();
-        const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
-        AddToLog(QStringLiteral("doSynchro -----------------------------------"));
-        AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
-        AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
-        FRemoteConnected = false;
-        if (doConnectDatabaseLocale()) {
-            try {
-                completed = SynchroniseTables(from, now, steadyNow);
-            } catch (const std::exception &error) {
-                AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
-            }
-            CloseRemoteSessionIfOpen();
-            doDisconnectDatabaseLocale();
+    {
+        FChange.BeginChange();
+        const TScopeGuard endChange([this] { FChange.EndChange(); });
+        StartOperation();
+        try {
+            const TDateTime now = Now();
+            const qint64 steadyNow = SteadyMs();
+            const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
+            AddToLog(QStringLiteral("doSynchro -----------------------------------"));
+            AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
+            AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
+            RunInSessions(
+                TSessions::LocalAndRemote, [&] { completed = SynchroniseTables(from, now, steadyNow); },
+                [this](const std::exception &error) { AddToLog(QStringLiteral("exception: ") + ErrorMessage(error)); });
+        } catch (const std::exception &error) {
+            AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
         }
-    } catch (const std::exception &error) {
-        AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
     }
-    FChange.EndChange();
     // A cycle that did not move the date failed, unless it was stopped before any error.
     TSyncOutcome outcome = TSyncOutcome::Completed;
     if (!completed && OutcomeSoFar(!FRunning) != TSyncOutcome::Interrupted)

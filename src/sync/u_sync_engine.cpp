@@ -36,15 +36,8 @@ TSyncEngine::~TSyncEngine()
 
 void TSyncEngine::ShowRestingState()
 {
-    FStartStopCaption = GetCaptionStartStopSynchro();
-    ShowButtons(TButtonsState::Rest);
-}
-
-QString TSyncEngine::GetCaptionStartStopSynchro() const
-{
-    const qint32 minutes = FContext.FrequenceSynchroInMinutes;
-    return QStringLiteral("Synchroniser#toutes les ") +
-           (minutes == 1 ? QStringLiteral("minutes") : QString::number(minutes) + QStringLiteral(" minutes"));
+    FShownFrequency = FContext.FrequenceSynchroInMinutes;
+    ShowState(TSyncState::Idle);
 }
 
 void TSyncEngine::AddToLog(const QString &message)

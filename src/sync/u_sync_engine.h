@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -35,9 +37,8 @@ public:
                 QObject *parent = nullptr);
     ~TSyncEngine() override;
 
-    // Shows the resting buttons, with the start/stop caption computed from the settings just loaded.
+    // Shows the idle state, with the frequency of the settings just loaded.
     void ShowRestingState();
-    QString GetCaptionStartStopSynchro() const;
 
     // Button handlers.
     void btnStartStopSynchroClick();
@@ -68,12 +69,13 @@ public:
     bool CommitTransaction(TLocalTransaction &transaction);
 
     // Remote session. The time-out after which a statement that the server does not answer fails (30 s;
-    // tests shorten it) holds for the sessions opened afterwards.
+    // tests shorten it) holds for the sessions opened afterwards. OpenSession closes what the connection
+    // had open, then opens a session with the settings and a query on it in the slot; nothing raises.
     void SetRemoteTimeoutSeconds(int seconds) { FRemoteTimeoutSeconds = seconds; }
     void SetupConnection(TRemoteConnection &connection) const;
     bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
-    bool OpenSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
-    void CloseSession(std::unique_ptr<TRemoteConnection> &connectionSlot, std::unique_ptr<TRemoteQuery> &querySlot);
+    bool OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
+    void CloseSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
     bool doConnectToDatabaseDistante();
     bool EnsureDatabaseDistante();
     // Whether an open session is encrypted, and how, for the log.
@@ -105,10 +107,21 @@ private:
     void AddToLog(const QString &message);
     // Where every line ends, in the order the log shows them (a batch's lines included).
     void ShowLine(const QString &message);
-    void ShowButtons(TButtonsState state) { FView.ShowButtons(state, FStartStopCaption); }
+    void ShowState(TSyncState state) { FView.ShowState(state, FShownFrequency); }
     void CompleteStop();
     void LogOrderHeader(const QString &order);
     void CloseRemoteSessionIfOpen();
+    // Runs the work of an operation between the opening and the closing of its sessions, with their log
+    // lines. The remote session starts closed and is opened when the work first needs it; the local one,
+    // when used, is connected first, and nothing runs when it cannot be. An error the work raises goes to
+    // onError, and the sessions are closed after it.
+    enum class TSessions
+    {
+        RemoteOnly,
+        LocalAndRemote,
+    };
+    void RunInSessions(TSessions sessions, const std::function<void()> &work,
+                       const std::function<void(const std::exception &)> &onError);
     // True when every table went through and the new date was stored.
     bool SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow);
     bool SendChangedRows(TTableDef &table);
@@ -142,10 +155,12 @@ private:
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
     int FRemoteTimeoutSeconds = 30;
-    std::unique_ptr<TRemoteConnection> FConnection;
+    // The remote session of every operation, opened and closed as they need it; it outlives the
+    // queries and the batches made on it.
+    TRemoteConnection FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     TUpsertBatch *FOpenBatch = nullptr;
-    QString FStartStopCaption;
+    qint32 FShownFrequency = 0;
     QString FFirstError;
     TSyncProgress FProgress;
     std::map<const TTableDef *, qint64> FUploadTotals;

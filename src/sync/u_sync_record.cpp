@@ -48,9 +48,8 @@ bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const 
 
 bool TSyncEngine::SendChangedRows(TTableDef &table)
 {
-    TUpsertBatch batch(table, [this](const QString &line) { ShowLine(line); });
+    TUpsertBatch batch(table, FConnection, [this](const QString &line) { ShowLine(line); });
     const TBatchScope scope(*this, batch);
-    batch.SetConnection(FConnection.get());
     StartTableProgress(TSyncOperation::Cycle, table);
     const TRowReader reader(table, Query);
     try {

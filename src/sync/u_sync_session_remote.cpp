@@ -3,7 +3,6 @@
 
 void TSyncEngine::SetupConnection(TRemoteConnection &connection) const
 {
-    connection.ConnectTimeoutSeconds = 7;
     connection.ReadWriteTimeoutSeconds = FRemoteTimeoutSeconds;
     connection.HostName = FContext.Host;
     connection.Port = FContext.Port;
@@ -31,39 +30,29 @@ bool TSyncEngine::CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRe
     }
 }
 
-bool TSyncEngine::OpenSession(std::unique_ptr<TRemoteConnection> &connectionSlot,
-                              std::unique_ptr<TRemoteQuery> &querySlot)
+bool TSyncEngine::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot)
 {
-    querySlot.reset();
-    connectionSlot.reset();
+    CloseSession(connection, querySlot);
     FRemoteRefusal.clear();
     try {
-        connectionSlot = std::make_unique<TRemoteConnection>();
-        SetupConnection(*connectionSlot);
-        connectionSlot->Connect();
-        if (connectionSlot->Connected() && CreateQuery(*connectionSlot, querySlot))
+        SetupConnection(connection);
+        connection.Connect();
+        if (connection.Connected() && CreateQuery(connection, querySlot))
             return true;
     } catch (const ERemoteTlsError &error) {
         FRemoteRefusal = error.Message();
     } catch (...) {
     }
-    querySlot.reset();
-    connectionSlot.reset();
+    CloseSession(connection, querySlot);
     return false;
 }
 
-void TSyncEngine::CloseSession(std::unique_ptr<TRemoteConnection> &connectionSlot,
-                               std::unique_ptr<TRemoteQuery> &querySlot)
+void TSyncEngine::CloseSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot)
 {
-    // Both objects release their server handles without raising, also when the server went away.
+    // The connection closes its statements and its session without raising, also when the server went
+    // away.
     querySlot.reset();
-    if (!connectionSlot)
-        return;
-    try {
-        connectionSlot->Disconnect();
-    } catch (...) {
-    }
-    connectionSlot.reset();
+    connection.Disconnect();
 }
 
 bool TSyncEngine::doConnectToDatabaseDistante()
@@ -78,7 +67,7 @@ bool TSyncEngine::doConnectToDatabaseDistante()
         AddToLog(FRemoteRefusal);
     if (FRemoteConnected && !FEncryptionReported) {
         FEncryptionReported = true;
-        AddToLog(EncryptionLine(*FConnection));
+        AddToLog(EncryptionLine(FConnection));
     }
     return FRemoteConnected;
 }

@@ -2,6 +2,7 @@
 #include "u_exceptions.h"
 #include "u_objet_TContext.h"
 #include "u_objet_TTableDef.h"
+#include "u_scope_guard.h"
 #include "u_sync_engine.h"
 #include "u_sync_resume_file.h"
 #include "u_sync_row_reader.h"
@@ -18,6 +19,7 @@ void TSyncEngine::btnUploadAllClick()
         // unwinding is not taken for a new start.
         if (FRunning) {
             FRunning = false;
+            ShowState(TSyncState::InterruptionRequested);
             DoEvents();
             DoEvents();
         }
@@ -26,39 +28,41 @@ void TSyncEngine::btnUploadAllClick()
     if (FRunning)
         return; // periodic synchronisation runs: the button is disabled then
 
-    FRunning = true;
-    FUploading = true;
-    StartOperation();
     QString unexpectedError;
-    try {
-        ShowButtons(TButtonsState::UploadRunning);
-        LogOrderHeader(QStringLiteral("Remonter toute la base CliniNova vers Internet"));
-        for (TTableDef *table : FContext.Tables) {
-            if (table->CanSynchro)
-                TResumeFile::CutUnfinishedLine(FAppFolder + table->GetResumeFileName());
-            table->LoadDoneIDs(FAppFolder);
-        }
-        if (doConnectDatabaseLocale()) {
-            CountRowsToUpload();
-            FRemoteConnected = false;
-            try {
-                for (TTableDef *table : FContext.Tables)
-                    doUploadTable(*table);
-            } catch (const std::exception &error) {
-                unexpectedError = ErrorMessage(error);
+    bool interrupted = false;
+    {
+        FRunning = true;
+        FUploading = true;
+        // Lowered before the end is reported: a click during the error box may start another operation.
+        const TScopeGuard lowerFlags([this] {
+            FUploading = false;
+            FRunning = false;
+        });
+        StartOperation();
+        try {
+            ShowState(TSyncState::FullUpload);
+            LogOrderHeader(QStringLiteral("Remonter toute la base CliniNova vers Internet"));
+            for (TTableDef *table : FContext.Tables) {
+                if (table->CanSynchro)
+                    TResumeFile::CutUnfinishedLine(FAppFolder + table->GetResumeFileName());
+                table->LoadDoneIDs(FAppFolder);
             }
-            CloseRemoteSessionIfOpen();
-            doDisconnectDatabaseLocale();
+            RunInSessions(
+                TSessions::LocalAndRemote,
+                [this] {
+                    CountRowsToUpload();
+                    for (TTableDef *table : FContext.Tables)
+                        doUploadTable(*table);
+                },
+                [&unexpectedError](const std::exception &error) { unexpectedError = ErrorMessage(error); });
+            if (unexpectedError.isEmpty())
+                AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
+        } catch (const std::exception &error) {
+            unexpectedError = ErrorMessage(error);
         }
-        if (unexpectedError.isEmpty())
-            AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
-    } catch (const std::exception &error) {
-        unexpectedError = ErrorMessage(error);
+        ShowState(TSyncState::Idle);
+        interrupted = !FRunning;
     }
-    ShowButtons(TButtonsState::Rest);
-    const bool interrupted = !FRunning;
-    FUploading = false;
-    FRunning = false;
     if (!unexpectedError.isEmpty())
         AddToLog(QStringLiteral("exception: ") + unexpectedError);
     EndOperation(TSyncOperation::Upload, OutcomeSoFar(interrupted));
@@ -70,8 +74,9 @@ void TSyncEngine::doUploadTable(TTableDef &table)
 {
     if (!table.CanSynchro)
         return;
-    FChange.BeginChange();
     try {
+        FChange.BeginChange();
+        const TScopeGuard endChange([this] { FChange.EndChange(); });
         AddToLog(QStringLiteral("doSynchro table \"") + table.TableName +
                  QStringLiteral("\" -----------------------------------"));
         DoEvents();
@@ -80,11 +85,9 @@ void TSyncEngine::doUploadTable(TTableDef &table)
         else
             UploadRows(table);
     } catch (...) {
-        FChange.EndChange();
         DoEvents();
         throw;
     }
-    FChange.EndChange();
     DoEvents();
 }
 
@@ -129,7 +132,7 @@ void TSyncEngine::UploadRows(TTableDef &table)
     TResumeFile resume(FAppFolder + table.GetResumeFileName());
     // A row is recorded only once MySQL has taken it.
     TUpsertBatch batch(
-        table, [this](const QString &line) { ShowLine(line); },
+        table, FConnection, [this](const QString &line) { ShowLine(line); },
         [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
     const TBatchScope scope(*this, batch);
     const TRowReader reader(table, QueryAll);
@@ -145,10 +148,8 @@ void TSyncEngine::UploadRows(TTableDef &table)
             } else {
                 if (!FRemoteConnected)
                     batch.Flush(); // what waits is shown before a connection that may take seconds
-                if (EnsureDatabaseDistante()) {
-                    batch.SetConnection(FConnection.get());
+                if (EnsureDatabaseDistante())
                     doSynchroRecord(batch, reader);
-                }
                 PumpEvents();
                 if (!FRunning) {
                     AddToLog(QStringLiteral("Break"));

@@ -34,26 +34,22 @@ qint64 RowBytes(const TRowValues &row)
 
 } // namespace
 
-TUpsertBatch::TUpsertBatch(const TTableDef &table, TLog log, TAccepted accepted)
-    : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)),
+TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted)
+    : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)), FSession(session),
       FRowsPerStatement(std::max(1, std::min(RowsPerStatement, MaxPlaceholders / int(table.Fields.Count() + 1)))),
       FMaxRows(FRowsPerStatement), FMaxBytes(std::numeric_limits<qint64>::max())
 {
 }
 
-TUpsertBatch::~TUpsertBatch()
-{
-    // An error left the caller before the last flush: the statement under way still gets its lines.
-    Complete();
-    DeliverAccepted();
-}
+TUpsertBatch::~TUpsertBatch() = default;
 
-void TUpsertBatch::SetConnection(TRemoteConnection *connection)
+void TUpsertBatch::FollowSession()
 {
-    if (connection == FConnection)
+    const quint64 number = FSession.SessionNumber();
+    if (number == FSessionNumber)
         return;
     Complete();
-    FConnection = connection;
+    FSessionNumber = number;
     FTogether.clear();
 
     const size_t valueCount = size_t(FTable.Fields.Count()) + 1;
@@ -62,17 +58,17 @@ void TUpsertBatch::SetConnection(TRemoteConnection *connection)
     FMaxRows = FRowsPerStatement;
     FMaxBytes = std::numeric_limits<qint64>::max();
     FPacketLimit = 0;
-    if (!connection)
+    if (number == 0)
         return;
     for (size_t i = 0; i < valueCount; ++i) {
         const QString name =
             i + 1 < valueCount ? FTable.Fields.Items(qsizetype(i)).MySQLFieldName : QStringLiteral("dt_edit");
-        if (const auto column = connection->Column(FTable.TableName, name)) {
+        if (const auto column = FSession.Column(FTable.TableName, name)) {
             FFractionDigits[i] = column->FractionDigits;
             FNotNull[i] = column->NotNull;
         }
     }
-    FPacketLimit = connection->MaxAllowedPacket();
+    FPacketLimit = FSession.MaxAllowedPacket();
     if (FPacketLimit > 0) {
         // The values of a statement go in the packet that executes it, its text in the one that prepares it.
         FMaxBytes = FPacketLimit - RemotePacketOverhead - PacketMargin;
@@ -85,6 +81,7 @@ void TUpsertBatch::SetConnection(TRemoteConnection *connection)
 
 void TUpsertBatch::AddRow(TRowValues row)
 {
+    FollowSession();
     CutFractions(row);
     const qint64 bytes = RowBytes(row);
     if (FPacketLimit > 0 && RemotePacketOverhead + bytes + RowPacketMargin > FPacketLimit) {
@@ -166,7 +163,7 @@ void TUpsertBatch::Send(bool waitForOutcome)
     const int rowCount = FWaitingRows;
     FWaitingRows = 0;
     FWaitingBytes = 0;
-    if (rowCount > 1 && FConnection) {
+    if (rowCount > 1 && FSessionNumber != 0) {
         TUnderWay sent{std::move(entries), {}, nullptr};
         try {
             sent.Statement = Together(rowCount);
@@ -214,7 +211,7 @@ TRemoteQuery *TUpsertBatch::Together(int rowCount)
 {
     auto &statement = FTogether[rowCount];
     if (!statement) {
-        statement = std::make_unique<TRemoteQuery>(*FConnection);
+        statement = std::make_unique<TRemoteQuery>(FSession);
         for (const QString &line : UpsertRowsLines(FTable, rowCount))
             statement->AddSQL(line);
     }
@@ -237,7 +234,7 @@ void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether,
 void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
 {
     try {
-        if (!FConnection)
+        if (FSessionNumber == 0)
             throw EDatabaseError(QStringLiteral("Pas de session MySQL ouverte"));
         // The statement of several rows, for one: each value travels once, as the size bound counts it.
         Together(1)->ExecSQL(row.Values);

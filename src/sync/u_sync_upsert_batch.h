@@ -27,7 +27,9 @@ class TTableDef;
 // sent, and a row with NULL for a column that refuses NULL is sent on its own (a statement of several
 // rows would store the column's default instead). Fractions of a second that a column cannot keep are
 // cut before sending, since servers differ there (MariaDB cuts them, MySQL rounds). Prepared statements
-// are kept for the life of the batch. Not thread-safe.
+// are kept for the life of the batch, on the session the batch writes through: when that session is
+// closed and another opened, the batch learns the new one's columns and bounds at the next row. Not
+// thread-safe.
 class TUpsertBatch
 {
 public:
@@ -35,14 +37,14 @@ public:
     using TAccepted = std::function<void(const std::vector<qint32> &ids)>;
 
     // accepted, when given, is told at the end of each flush the IDs of the rows MySQL has taken, in
-    // order.
-    TUpsertBatch(const TTableDef &table, TLog log, TAccepted accepted = {});
+    // order. The session must outlive the batch; rows are added only while it is open.
+    TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted = {});
+    // Neither sends nor logs: the owner flushes first, on its error paths too. Rows left unflushed are
+    // neither reported nor recorded, so a later run sends them again.
     ~TUpsertBatch();
     TUpsertBatch(const TUpsertBatch &) = delete;
     TUpsertBatch &operator=(const TUpsertBatch &) = delete;
 
-    // Where rows go; set before the first row is added, and again after a new session opened.
-    void SetConnection(TRemoteConnection *connection);
     void AddRow(TRowValues row);
     // Lines that must keep their place after the rows added so far; written at once when no row waits.
     void AddLines(const QStringList &lines);
@@ -66,6 +68,8 @@ private:
         std::vector<TRemoteValue> Values;
         TRemoteQuery *Statement;
     };
+    // Takes the columns and bounds of the session open now, when it is not the one the batch knows.
+    void FollowSession();
     void Send(bool waitForOutcome);
     void Complete();
     TRemoteQuery *Together(int rowCount);
@@ -80,7 +84,9 @@ private:
     const TTableDef &FTable;
     TLog FLog;
     TAccepted FAccepted;
-    TRemoteConnection *FConnection = nullptr;
+    TRemoteConnection &FSession;
+    // The session whose columns and bounds the batch holds; 0 for none.
+    quint64 FSessionNumber = 0;
     int FRowsPerStatement;
     // The bounds of one statement on this connection.
     int FMaxRows;

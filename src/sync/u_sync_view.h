@@ -4,15 +4,21 @@
 
 #include <QString>
 
-// What the five buttons of the main window show; each state stands for one row of the window's
-// button table (captions, colour schemes, enabling).
-enum class TButtonsState
+// What the engine is doing. The view decides what each state looks like.
+enum class TSyncState
 {
-    Rest,               // every operation can be started
-    SynchroRunning,     // periodic synchronisation on: the start/stop button interrupts it
-    SynchroStopPending, // a stop was asked for and the running cycle is unwinding
-    UploadRunning,      // the full upload runs: its button interrupts it
-    Clearing,           // the remote tables are being emptied
+    Idle,                  // nothing runs: every operation can be started
+    Cycle,                 // periodic synchronisation is on, inside a cycle or between two: it can be stopped
+    StopPending,           // a stop of periodic synchronisation was asked for; the running cycle unwinds
+    FullUpload,            // the full upload runs: it can be interrupted
+    InterruptionRequested, // the full upload was asked to stop and is unwinding
+    Clearing,              // the remote tables are being emptied
+};
+
+// The questions the engine asks before an operation.
+enum class TSyncQuestion
+{
+    ClearRemoteTables, // empty every remote table?
 };
 
 // The operations the engine runs.
@@ -64,11 +70,11 @@ public:
 
     // Appends one time-stamped line to the log.
     virtual void AddToLog(const QString &message) = 0;
-    // restCaption is the start/stop button's caption when it rests; the engine recomputes it only at
-    // start-up and when a stop of periodic synchronisation completes.
-    virtual void ShowButtons(TButtonsState state, const QString &restCaption) = 0;
-    // Asks a yes/no question ("#" marks line breaks); true for yes.
-    virtual bool AskConfirmation(const QString &question) = 0;
+    // frequencyMinutes: the frequency of periodic synchronisation as the engine last read it, at start-up
+    // and each time a stop of periodic synchronisation completed.
+    virtual void ShowState(TSyncState state, qint32 frequencyMinutes) = 0;
+    // True for yes.
+    virtual bool AskConfirmation(TSyncQuestion question) = 0;
     // An error that no operation expected: shown the way the application shows such errors.
     virtual void ShowUnexpectedError(const QString &message) = 0;
     // Called at every row of a full upload and of a cycle: keep it cheap.

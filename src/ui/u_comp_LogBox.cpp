@@ -70,13 +70,13 @@ void TLogBox::Flush()
     FShownTo = count;
 }
 
-QString TLogBox::toPlainText()
+QString TLogBox::LogText()
 {
     Flush();
     return Join(0, qsizetype(FLines.size()));
 }
 
-void TLogBox::clear()
+void TLogBox::ClearLog()
 {
     FShowTimer.stop();
     FLines.clear();

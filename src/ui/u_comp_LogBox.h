@@ -14,8 +14,9 @@
 // ShownLines of them are laid out. Older lines are laid out when the user scrolls up to them. While
 // the user reads further up, the box keeps every new line below, so that nothing moves.
 //
-// Read the text through this class (toPlainText, clear), which accounts for every line; so does copying
-// when the whole box is selected (select all, then copy).
+// Read and clear the text through LogText and ClearLog, which account for every line (QPlainTextEdit's own
+// toPlainText and clear see only the lines laid out); so does copying when the whole box is selected
+// (select all, then copy).
 class TLogBox : public QPlainTextEdit
 {
     Q_OBJECT
@@ -31,9 +32,9 @@ public:
     // Shows the lines taken so far.
     void Flush();
     // The whole log, its lines not laid out included.
-    QString toPlainText();
+    QString LogText();
     // Removes every line.
-    void clear();
+    void ClearLog();
     // Lines laid out in the box: the end of the log, and what the user scrolled up to.
     int ShownLineCount() const { return int(FShownTo - FShownFrom); }
 

@@ -86,31 +86,34 @@ struct TButtonLook
     std::optional<TColorScheme> Scheme;
 };
 
-// The looks of btnStartStopSynchro, btnUploadAll, btnClearDatabase, btnConfig and btnReduire.
-std::array<TButtonLook, 5> ButtonLooks(TButtonsState state, const QString &restCaption)
+// The looks of btnStartStopSynchro, btnUploadAll, btnClearDatabase, btnConfig and btnReduire: the table
+// of the window's states.
+std::array<TButtonLook, 5> ButtonLooks(TSyncState state, const QString &restCaption)
 {
     const TButtonLook disabled;
     const TButtonLook reduire{true, std::nullopt, std::nullopt}; // never disabled, so the window can hide
     // Rose marks the button that interrupts the operation now running.
     const auto rose = TColorScheme::csNeoRose;
     switch (state) {
-    case TButtonsState::Rest:
+    case TSyncState::Idle:
         return {{{true, restCaption, TColorScheme::csNeoGrass},
                  {true, CaptionUploadAll, TColorScheme::csNeoGrass},
                  {true, CaptionClearDatabase, TColorScheme::csNeoDesert},
                  {true, CaptionConfig, TColorScheme::csNeoSky},
                  {true, CaptionReduire, TColorScheme::csNeoSun}}};
-    case TButtonsState::SynchroRunning:
+    case TSyncState::Cycle:
         return {{{true, QStringLiteral("Interrompre#la synchro"), rose}, disabled, disabled, disabled, reduire}};
-    case TButtonsState::SynchroStopPending:
+    case TSyncState::StopPending:
         return {{{false, QStringLiteral("Arrêt synchro#en cours"), rose}, disabled, disabled, disabled, reduire}};
-    case TButtonsState::UploadRunning:
+    // A further click while the upload unwinds does nothing, so the button stays as it was.
+    case TSyncState::FullUpload:
+    case TSyncState::InterruptionRequested:
         return {{disabled,
                  {true, QStringLiteral("Interrompre la remontée#de toutes les fiches"), rose},
                  disabled,
                  disabled,
                  reduire}};
-    case TButtonsState::Clearing:
+    case TSyncState::Clearing:
         break;
     }
     return {{disabled, disabled, disabled, disabled, reduire}};
@@ -328,7 +331,7 @@ void TFMain::btnReduireClick()
 
 void TFMain::Effacercethistorique1Click()
 {
-    Log->clear();
+    Log->ClearLog();
 }
 
 QString TFMain::Stamped(const QString &message, TDateTime &stamp)
@@ -359,11 +362,18 @@ void TFMain::AddToLog(const QString &message)
     FJournal.Write(stamp, line);
 }
 
-void TFMain::ShowButtons(TButtonsState state, const QString &restCaption)
+QString TFMain::GetCaptionStartStopSynchro(qint32 frequencyMinutes)
+{
+    return QStringLiteral("Synchroniser#toutes les ") +
+           (frequencyMinutes == 1 ? QStringLiteral("minutes")
+                                  : QString::number(frequencyMinutes) + QStringLiteral(" minutes"));
+}
+
+void TFMain::ShowState(TSyncState state, qint32 frequencyMinutes)
 {
     const std::array<TGradientButton *, 5> buttons = {btnStartStopSynchro, btnUploadAll, btnClearDatabase, btnConfig,
                                                       btnReduire};
-    const std::array<TButtonLook, 5> looks = ButtonLooks(state, restCaption);
+    const std::array<TButtonLook, 5> looks = ButtonLooks(state, GetCaptionStartStopSynchro(frequencyMinutes));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (looks[i].Caption)
             buttons[i]->setText(*looks[i].Caption);
@@ -373,9 +383,15 @@ void TFMain::ShowButtons(TButtonsState state, const QString &restCaption)
     }
 }
 
-bool TFMain::AskConfirmation(const QString &question)
+bool TFMain::AskConfirmation(TSyncQuestion question)
 {
-    return ShowEditMessage(question, 2, btOui, btNon) == btOui;
+    QString text;
+    switch (question) {
+    case TSyncQuestion::ClearRemoteTables:
+        text = QStringLiteral("Confirmez-vous le souhait#de vider totalement#les tables MySQL ?");
+        break;
+    }
+    return ShowEditMessage(text, 2, btOui, btNon) == btOui;
 }
 
 void TFMain::ShowUnexpectedError(const QString &message)

@@ -3,8 +3,8 @@
 #include "u_comp_InfoVersion.h"
 #include "u_comp_LogBox.h"
 #include "u_datetime.h"
+#include "u_form_main_notifier.h"
 #include "u_objet_TJournal.h"
-#include "u_sync_notifier.h"
 #include "u_sync_view.h"
 
 #include <QWidget>
@@ -39,9 +39,12 @@ public:
     // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given; shown in the
     // log box and written to the journal.
     void AddToLog(const QString &message) override;
-    void ShowButtons(TButtonsState state, const QString &restCaption) override;
+    // Captions, colour schemes and enabling of the five buttons for the engine's state.
+    void ShowState(TSyncState state, qint32 frequencyMinutes) override;
     // Asks in the own message dialog with "Oui" and "Non"; true for "Oui".
-    bool AskConfirmation(const QString &question) override;
+    bool AskConfirmation(TSyncQuestion question) override;
+    // The start/stop button's caption at rest ("#" marks its line break).
+    static QString GetCaptionStartStopSynchro(qint32 frequencyMinutes);
     // The platform's error box with the message.
     void ShowUnexpectedError(const QString &message) override;
     // The title and the notification area follow the work through the notifier.

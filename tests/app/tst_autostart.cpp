@@ -30,7 +30,7 @@ private slots:
         TFMain window(context, history, practice.AppFolder);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        const auto lines = [&window] { return window.Log->toPlainText().split('\n'); };
+        const auto lines = [&window] { return window.Log->LogText().split('\n'); };
         QTRY_COMPARE(lines().filter("doDisconnectDatabaseLocale: OK").size(), 1);
         const QStringList started = lines();
         QVERIFY(started.at(0).endsWith(" - " + QString(42, '=')));

@@ -73,7 +73,7 @@ private slots:
             QCOMPARE(window.lbVersion->text(), QStringLiteral("version 1.0.0.18"));
             QCOMPARE(window.btnStartStopSynchro->text(), QStringLiteral("Synchroniser#toutes les 0 minutes"));
             QVERIFY(window.btnStartStopSynchro->isEnabled());
-            QCOMPARE(window.Log->toPlainText(), QString());
+            QCOMPARE(window.Log->LogText(), QString());
             QCOMPARE(Context->FrequenceSynchroInMinutes, 0);
             QVERIFY(!Context->SynchroAutoStart);
             QVERIFY(Context->CliniNovaDatabaseIsLocal);
@@ -163,7 +163,7 @@ private slots:
             QCOMPARE(window.btnStartStopSynchro->text(), caption);
             QVERIFY(window.btnStartStopSynchro->isEnabled());
             QCOMPARE(FormatDateTimeFr(History->LastDateTimeSynchroFrom), lastSynchro);
-            const QStringList lines = window.Log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const QStringList lines = window.Log->LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             if (logged.isEmpty()) {
                 QCOMPARE(lines, QStringList());
             } else {
@@ -197,7 +197,7 @@ private slots:
                    "Type_1=2\r\nMySQL_2=nom\r\nCN_2=NOM\r\nType_2=1\r\n");
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(Context->TableClients.Fields.Count(), 2);
-            QCOMPARE(window.Log->toPlainText().section(QStringLiteral(" - "), 1),
+            QCOMPARE(window.Log->LogText().section(QStringLiteral(" - "), 1),
                      QStringLiteral("Table_clients : FieldCount=2147483647 dépasse toute table réelle ; "
                                     "2 correspondance(s) lue(s), jusqu'au plus grand numéro présent."));
         });

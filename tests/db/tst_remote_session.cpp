@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <functional>
+#include <memory>
 
 using TSetter = std::function<void(TRemoteQuery &)>;
 Q_DECLARE_METATYPE(TSetter)
@@ -31,6 +32,8 @@ private slots:
     void wrongLoginRaises();
     void stoppedServerRaisesAndSessionRecovers();
     void slowStatementOutlastsTheTimeoutOnlyWhenAskedTo();
+    void sessionClosedUnderAStatementKeepsItsOutcome();
+    void queryOutlivingItsConnectionRaises();
 
 private:
     void Connect(TRemoteConnection &connection) const;
@@ -354,6 +357,57 @@ void TstRemoteSession::slowStatementOutlastsTheTimeoutOnlyWhenAskedTo()
     // itself, so the sleep is well past twice the time-out).
     query.SetSQL(QStringLiteral("insert into session_values (id) select 2 from dual where sleep(4) = 0"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.ExecSQL());
+}
+
+void TstRemoteSession::sessionClosedUnderAStatementKeepsItsOutcome()
+{
+    if (!TTestServers::Available())
+        return;
+    TRemoteConnection connection;
+    Connect(connection);
+    TRemoteQuery query(connection);
+    query.SetSQL(QStringLiteral("insert into session_values (id, t) values (:id, :t)"));
+
+    // Taken by the server: the closing waits for it, and its end reports nothing.
+    const std::vector<TRemoteValue> first{qint64(1), QByteArray("un")};
+    query.StartExecSQL(first);
+    connection.Disconnect();
+    query.FinishExecSQL();
+    QCOMPARE(Select(QStringLiteral("select t from session_values where id=1")), QStringLiteral("un"));
+
+    // Refused by the server: its end raises the server's message.
+    Connect(connection);
+    const std::vector<TRemoteValue> again{qint64(1), QByteArray("encore un")};
+    query.StartExecSQL(again);
+    connection.Disconnect();
+    try {
+        query.FinishExecSQL();
+        QFAIL("no error raised");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(error.Message().contains(QStringLiteral("Duplicate entry")), qPrintable(error.Message()));
+    }
+    query.FinishExecSQL(); // told once
+
+    // The query goes on with the next session.
+    Connect(connection);
+    query.ExecSQL({qint64(2), QByteArray("deux")});
+    QCOMPARE(Select(QStringLiteral("select count(*) from session_values")), QStringLiteral("2"));
+}
+
+void TstRemoteSession::queryOutlivingItsConnectionRaises()
+{
+    if (!TTestServers::Available())
+        return;
+    auto connection = std::make_unique<TRemoteConnection>();
+    Connect(*connection);
+    TRemoteQuery query(*connection);
+    query.SetSQL(QStringLiteral("insert into session_values (id) values (:id)"));
+    query.SetParamInteger("id", 1);
+    query.ExecSQL();
+    connection.reset();
+    query.SetParamInteger("id", 2);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.ExecSQL());
+    QCOMPARE(Select(QStringLiteral("select count(*) from session_values")), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TstRemoteSession)

@@ -10,7 +10,6 @@
 namespace {
 
 const QStringList ListOrder = {"clients", "animaux", "poids", "relances", "events"};
-const QString Question = QStringLiteral("Confirmez-vous le souhait#de vider totalement#les tables MySQL ?");
 
 // Every remote table holds a row and every table has a resume file.
 void Fill(TEngineFixture &fixture)
@@ -38,7 +37,7 @@ private slots:
         fixture.View.ConfirmationAnswer = true;
         fixture.Engine->btnClearDatabaseClick();
 
-        QCOMPARE(fixture.View.Questions, QStringList({Question}));
+        QCOMPARE(fixture.View.Questions, QList<TSyncQuestion>({TSyncQuestion::ClearRemoteTables}));
         QStringList expected = {QString(42, '='), "Ordre : vider la base MySQL", "Try to connect to database MySQL...",
                                 "doConnectToDatabaseDistante: OK", EncryptedSessionLine()};
         for (const QString &table : ListOrder)
@@ -49,8 +48,8 @@ private slots:
             QCOMPARE(fixture.RemoteCount(table), 0);
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
         }
-        QCOMPARE(fixture.View.States, QList<TButtonsState>({TButtonsState::Rest, TButtonsState::Rest,
-                                                            TButtonsState::Clearing, TButtonsState::Rest}));
+        QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::Idle,
+                                                            TSyncState::Clearing, TSyncState::Idle}));
     }
 
     void noTouchesNothing()
@@ -116,7 +115,7 @@ private slots:
             QCOMPARE(fixture.RemoteCount(table), 1);
             QVERIFY(QFile::exists(fixture.ResumeFile(table)));
         }
-        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QCOMPARE(fixture.View.State(), TSyncState::Idle);
     }
 
     // The server takes longer over a delete than the session's time-out allows: the client waits for it.

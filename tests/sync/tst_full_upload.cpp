@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(fixture.View.Log, expected);
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
         QCOMPARE(fixture.View.States,
-                 QList<TButtonsState>({TButtonsState::Rest, TButtonsState::UploadRunning, TButtonsState::Rest}));
+                 QList<TSyncState>({TSyncState::Idle, TSyncState::FullUpload, TSyncState::Idle}));
         QVERIFY(!fixture.Engine->Running());
         // Progress counts every row against the rows counted before the run; both runs count them all.
         const auto checkProgressAndEnd = [&fixture] {
@@ -149,7 +149,9 @@ private slots:
             QVERIFY(RemoteIds(fixture, table).isEmpty());
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
         }
-        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        // The second click, inside the unwinding, changed nothing.
+        QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::FullUpload,
+                                                         TSyncState::InterruptionRequested, TSyncState::Idle}));
         QCOMPARE(fixture.View.Ends.size(), 1);
         QCOMPARE(int(fixture.View.Ends.first().Outcome), int(TSyncOutcome::Interrupted));
 
@@ -298,7 +300,7 @@ private slots:
         QCOMPARE(log.mid(at + 1), QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK",
                                                "exception: " + fixture.View.UnexpectedErrors.first()}));
         QVERIFY(fixture.View.UnexpectedErrors.first().contains("POIDS", Qt::CaseInsensitive));
-        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QCOMPARE(fixture.View.State(), TSyncState::Idle);
         QVERIFY(!fixture.Engine->Running());
         QVERIFY(!fixture.Engine->Busy());
     }
@@ -311,7 +313,7 @@ private slots:
         fixture.SetConfig("Settings", "CliniNovaDatabasePathFileName", fixture.AppFolder + "missing.fdb");
         fixture.Engine->btnUploadAllClick();
         QCOMPARE(fixture.View.Log, QStringList({QString(42, '='), Order, "doConnectDatabaseLocale: error", End}));
-        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QCOMPARE(fixture.View.State(), TSyncState::Idle);
     }
 };
 

@@ -107,11 +107,11 @@ void TstSessionRemote::sessionOpensWorksAndCloses()
     VerifyNoLineHoldsPassword(FAccess.Password);
 
     // A session opened with the configured access runs statements that take effect at once.
-    std::unique_ptr<TRemoteConnection> connection;
+    TRemoteConnection connection;
     std::unique_ptr<TRemoteQuery> query;
     QVERIFY(FEngine->OpenSession(connection, query));
-    QVERIFY(connection && connection->Connected());
-    QCOMPARE(connection->ConnectTimeoutSeconds, 7);
+    QVERIFY(connection.Connected());
+    QCOMPARE(connection.ConnectTimeoutSeconds, 7);
     QVERIFY(query);
     query->SetSQL(QStringLiteral("insert into clients (id, nom) values (:id, :nom)"));
     query->SetParamInteger(QStringLiteral("id"), 1);
@@ -119,7 +119,7 @@ void TstSessionRemote::sessionOpensWorksAndCloses()
     query->ExecSQL();
 
     // A fresh query replaces the one in the slot and is bound to the same connection.
-    QVERIFY(FEngine->CreateQuery(*connection, query));
+    QVERIFY(FEngine->CreateQuery(connection, query));
     QVERIFY(query && query->SQL().isEmpty());
     query->SetSQL(QStringLiteral("update clients set ville=:ville where id=1"));
     query->SetParamText(QStringLiteral("ville"), QStringLiteral("Besançon"));
@@ -127,8 +127,15 @@ void TstSessionRemote::sessionOpensWorksAndCloses()
     QCOMPARE(TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select nom, ville from clients")),
              (QList<QStringList>{{QStringLiteral("Bérénice"), QStringLiteral("Besançon")}}));
 
+    // Opened again over an open session, it closes that one first.
+    const quint64 first = connection.SessionNumber();
+    QVERIFY(FEngine->OpenSession(connection, query));
+    QVERIFY(connection.SessionNumber() != first);
+    query->SetSQL(QStringLiteral("delete from clients"));
+    query->ExecSQL();
+
     FEngine->CloseSession(connection, query);
-    QVERIFY(!connection);
+    QVERIFY(!connection.Connected());
     QVERIFY(!query);
 }
 
@@ -161,10 +168,10 @@ void TstSessionRemote::failedConnectionLogsErrorAndRaisesNothing()
     QCOMPARE(FView->Log, ConnectLines(false) + ConnectLines(false));
     VerifyNoLineHoldsPassword(FContext->Password);
 
-    std::unique_ptr<TRemoteConnection> connection;
+    TRemoteConnection connection;
     std::unique_ptr<TRemoteQuery> query;
     QVERIFY(!FEngine->OpenSession(connection, query));
-    QVERIFY(!connection);
+    QVERIFY(!connection.Connected());
     QVERIFY(!query);
 }
 
@@ -173,7 +180,7 @@ void TstSessionRemote::closingAfterServerWentAwayRaisesNothing()
     if (!TTestServers::Available())
         return;
     QVERIFY(FEngine->EnsureDatabaseDistante());
-    std::unique_ptr<TRemoteConnection> connection;
+    TRemoteConnection connection;
     std::unique_ptr<TRemoteQuery> query;
     QVERIFY(FEngine->OpenSession(connection, query));
     query->SetSQL(QStringLiteral("delete from clients"));
@@ -182,7 +189,7 @@ void TstSessionRemote::closingAfterServerWentAwayRaisesNothing()
     TStoppedServer stopped(TStoppedServer::MySQL);
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->ExecSQL());
     FEngine->CloseSession(connection, query);
-    QVERIFY(!connection);
+    QVERIFY(!connection.Connected());
     QVERIFY(!query);
     // The engine closes its own session when it goes.
     FEngine.reset();

@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
         QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"),
                  QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=15/12/2026 10:00:00\r\n\r\n"));
-        QCOMPARE(fixture.View.State(), TButtonsState::SynchroRunning);
+        QCOMPARE(fixture.View.State(), TSyncState::Cycle);
         QVERIFY(fixture.Engine->Timer().isActive());
         QCOMPARE(fixture.Engine->Timer().interval(), 5 * 60000);
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
@@ -221,9 +221,9 @@ private slots:
 
         QCOMPARE(fixture.View.Log.mid(before),
                  QStringList({"demande interruption synchro ----------------", "FIN : Démarrage synchronisation"}));
-        QCOMPARE(fixture.View.States, QList<TButtonsState>({TButtonsState::Rest, TButtonsState::SynchroRunning,
-                                                            TButtonsState::SynchroStopPending, TButtonsState::Rest}));
-        QCOMPARE(fixture.View.RestCaption, QStringLiteral("Synchroniser#toutes les 5 minutes"));
+        QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::Cycle,
+                                                            TSyncState::StopPending, TSyncState::Idle}));
+        QCOMPARE(fixture.View.Frequency, 5);
         QVERIFY(!fixture.Engine->Running());
         QVERIFY(!fixture.Engine->Timer().isActive());
     }
@@ -279,7 +279,7 @@ private slots:
             QCOMPARE(fixture.RemoteCount(table), 0);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Interrupted|"));
-        QCOMPARE(fixture.View.State(), TButtonsState::Rest);
+        QCOMPARE(fixture.View.State(), TSyncState::Idle);
         QVERIFY(!fixture.Engine->Busy());
         QVERIFY(!fixture.Engine->Running());
     }
@@ -302,6 +302,53 @@ private slots:
         QVERIFY(ticked);
         QCOMPARE(fixture.View.Log.count(CycleHeader), 1);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+    }
+
+    // An error that no handler of the cycle expects (here one the view raises while it logs a line) leaves
+    // the cycle: the busy counter comes down with it, so that the next tick runs a whole cycle.
+    void errorEscapingACycleLeavesTheNextTickToRun_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("before the sessions open") << QStringLiteral("    et    : 01/06/2026 00:00:00");
+        QTest::newRow("with both sessions open") << QStringLiteral("doConnectToDatabaseDistante: OK");
+    }
+
+    void errorEscapingACycleLeavesTheNextTickToRun()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, line);
+        struct TViewFailure
+        {
+        };
+        TEngineFixture fixture;
+        fixture.History->LastDateTimeSynchroFrom = At(2025, 1, 1);
+        FNow = At(2026, 6, 1);
+        bool thrown = false;
+        fixture.View.OnLog = [&](const QString &logged) {
+            if (!thrown && logged == line) {
+                thrown = true;
+                throw TViewFailure();
+            }
+        };
+        bool escaped = false;
+        try {
+            fixture.Engine->StartSynchro();
+        } catch (const TViewFailure &) {
+            escaped = true;
+        }
+        QVERIFY(escaped);
+        QVERIFY(!fixture.Engine->Busy());
+        QVERIFY(fixture.Engine->Running());
+
+        fixture.Engine->TimerTimer();
+        const QStringList cycle = LastCycle(fixture.View);
+        QCOMPARE(Matching(cycle, "synchro ").size(), 15);
+        QCOMPARE(cycle.last(), QStringLiteral("doDisconnectDatabaseLocale: OK"));
+        QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        for (const QString &table : FileOrder)
+            QCOMPARE(fixture.RemoteCount(table), 3);
     }
 
     void startWithoutAUsableFrequency_data()

@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
     TTickCountOverride tickCount([&ticks] { return ticks; });
     {
         TClockOverride clock([] { return TDateTime::Encode(2024, 3, 14, 9, 31, 12); });
-        window.ShowButtons(TButtonsState::UploadRunning, QStringLiteral("Synchroniser#toutes les 5 minutes"));
+        window.ShowState(TSyncState::FullUpload, 5);
         window.AddToLog(QString(42, QLatin1Char('=')));
         window.AddToLog(QStringLiteral("Ordre : Remonter toute la base CliniNova vers Internet"));
         window.AddToLog(QStringLiteral("doConnectDatabaseLocale: OK"));
@@ -154,7 +154,7 @@ int main(int argc, char *argv[])
         TSyncEnd end;
         end.Operation = TSyncOperation::Upload;
         window.OperationEnded(end);
-        window.ShowButtons(TButtonsState::SynchroRunning, QString());
+        window.ShowState(TSyncState::Cycle, 5);
         end.Operation = TSyncOperation::Cycle;
         end.Outcome = TSyncOutcome::Failed;
         end.At = TDateTime::Encode(2024, 3, 14, 14, 5, 3);

@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(TButtonsState)
+Q_DECLARE_METATYPE(TSyncState)
 
 namespace {
 
@@ -54,7 +54,7 @@ public slots:
 
 QStringList LogLines(const TFMain &window)
 {
-    const QString text = window.Log->toPlainText();
+    const QString text = window.Log->LogText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
@@ -202,7 +202,7 @@ private slots:
         TClockOverride clock([] { return TDateTime::Encode(2024, 3, 4, 9, 5, 7, 999999); });
         window->AddToLog(QStringLiteral("avant"));
         window->AddToLog(message);
-        QCOMPARE(window->Log->toPlainText(),
+        QCOMPARE(window->Log->LogText(),
                  QStringLiteral("04/03/2024 09:05:07 - avant\n04/03/2024 09:05:07 - ") + message);
     }
 
@@ -220,7 +220,7 @@ private slots:
         window->AddToLog(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
         const QStringList shown = LogLines(*window);
         window->Effacercethistorique1->trigger();
-        QCOMPARE(window->Log->toPlainText(), QString());
+        QCOMPARE(window->Log->LogText(), QString());
         window->AddToLog(QStringLiteral("après"));
         window->Journal().Flush();
 
@@ -328,8 +328,11 @@ private slots:
         QFETCH(bool, confirmed);
         const auto window = MakeWindow();
         TDialogAnswers::QueueEditMessage(TMessageButton(answer));
-        QCOMPARE(window->AskConfirmation(QStringLiteral("Vraiment ?")), confirmed);
+        QCOMPARE(window->AskConfirmation(TSyncQuestion::ClearRemoteTables), confirmed);
         QCOMPARE(TDialogAnswers::Shown().first().ButtonCount, 2);
+        // Line breaks before the text centre it in the dialog.
+        QCOMPARE(TDialogAnswers::Shown().first().Text.trimmed(),
+                 QStringLiteral("Confirmez-vous le souhait\r\nde vider totalement\r\nles tables MySQL ?"));
     }
 
     void unexpectedErrorGoesToThePlatformErrorBox()
@@ -358,14 +361,13 @@ private slots:
         QFETCH(QString, caption);
         WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=" + frequency + "\r\n");
         const auto window = MakeWindow();
-        QCOMPARE(window->Engine().GetCaptionStartStopSynchro(), caption);
         QCOMPARE(window->btnStartStopSynchro->text(), caption);
         QCOMPARE(window->btnStartStopSynchro->ColorScheme(), TColorScheme::csNeoGrass);
     }
 
     void buttonsShowEveryState_data()
     {
-        QTest::addColumn<TButtonsState>("state");
+        QTest::addColumn<TSyncState>("state");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QList<int>>("schemes");
         QTest::addColumn<QList<bool>>("enabled");
@@ -380,37 +382,41 @@ private slots:
         const int sky = int(TColorScheme::csNeoSky);
         const int sun = int(TColorScheme::csNeoSun);
         // A button that is only disabled keeps what it showed at rest.
-        QTest::newRow("rest") << TButtonsState::Rest << QStringList{start, upload, clear, config, reduire}
+        QTest::newRow("rest") << TSyncState::Idle << QStringList{start, upload, clear, config, reduire}
                               << QList<int>{grass, grass, desert, sky, sun}
                               << QList<bool>{true, true, true, true, true};
-        QTest::newRow("synchro running") << TButtonsState::SynchroRunning
+        QTest::newRow("synchro running") << TSyncState::Cycle
                                          << QStringList{QStringLiteral("Interrompre#la synchro"), upload, clear, config,
                                                         reduire}
                                          << QList<int>{rose, grass, desert, sky, sun}
                                          << QList<bool>{true, false, false, false, true};
         QTest::newRow("synchro stop pending")
-            << TButtonsState::SynchroStopPending
+            << TSyncState::StopPending
             << QStringList{QStringLiteral("Arrêt synchro#en cours"), upload, clear, config, reduire}
             << QList<int>{rose, grass, desert, sky, sun} << QList<bool>{false, false, false, false, true};
-        QTest::newRow("upload running") << TButtonsState::UploadRunning
-                                        << QStringList{start,
-                                                       QStringLiteral("Interrompre la remontée#de toutes les fiches"),
-                                                       clear, config, reduire}
-                                        << QList<int>{grass, rose, desert, sky, sun}
-                                        << QList<bool>{false, true, false, false, true};
-        QTest::newRow("clearing") << TButtonsState::Clearing << QStringList{start, upload, clear, config, reduire}
+        QTest::newRow("full upload") << TSyncState::FullUpload
+                                     << QStringList{start,
+                                                    QStringLiteral("Interrompre la remontée#de toutes les fiches"),
+                                                    clear, config, reduire}
+                                     << QList<int>{grass, rose, desert, sky, sun}
+                                     << QList<bool>{false, true, false, false, true};
+        QTest::newRow("upload interruption requested")
+            << TSyncState::InterruptionRequested
+            << QStringList{start, QStringLiteral("Interrompre la remontée#de toutes les fiches"), clear, config,
+                           reduire}
+            << QList<int>{grass, rose, desert, sky, sun} << QList<bool>{false, true, false, false, true};
+        QTest::newRow("clearing") << TSyncState::Clearing << QStringList{start, upload, clear, config, reduire}
                                   << QList<int>{grass, grass, desert, sky, sun}
                                   << QList<bool>{false, false, false, false, true};
     }
     void buttonsShowEveryState()
     {
-        QFETCH(TButtonsState, state);
+        QFETCH(TSyncState, state);
         QFETCH(QStringList, captions);
         QFETCH(QList<int>, schemes);
         QFETCH(QList<bool>, enabled);
         WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n");
         const auto window = MakeWindow();
-        const QString rest = window->btnStartStopSynchro->text();
         const TGradientButton *buttons[] = {window->btnStartStopSynchro, window->btnUploadAll, window->btnClearDatabase,
                                             window->btnConfig, window->btnReduire};
         const auto check = [&](const QStringList &c, const QList<int> &s, const QList<bool> &e) {
@@ -420,10 +426,10 @@ private slots:
                 QCOMPARE(buttons[i]->isEnabled(), e[i]);
             }
         };
-        window->ShowButtons(state, rest);
+        window->ShowState(state, 5);
         check(captions, schemes, enabled);
-        // Back at rest every button is as it was, the start/stop caption being the one passed.
-        window->ShowButtons(TButtonsState::Rest, QStringLiteral("Synchroniser#toutes les 7 minutes"));
+        // Back at rest every button is as it was, the start/stop caption following the frequency passed.
+        window->ShowState(TSyncState::Idle, 7);
         QStringList restCaptions{QStringLiteral("Synchroniser#toutes les 7 minutes"),
                                  "Remonter toute la base#CliniNova vers Internet", "Vider la base#MySQL", "Paramétrage",
                                  "Réduire"};
@@ -457,7 +463,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(!window->Engine().Running());
         QVERIFY(!window->Engine().Timer().isActive());
-        QCOMPARE(window->Log->toPlainText(), QString());
+        QCOMPARE(window->Log->LogText(), QString());
         QVERIFY(window->btnStartStopSynchro->isEnabled());
     }
 

@@ -10,7 +10,7 @@ namespace {
 
 QStringList Lines(TLogBox &box)
 {
-    return box.toPlainText().split(QLatin1Char('\n'));
+    return box.LogText().split(QLatin1Char('\n'));
 }
 
 QStringList Numbers(int from, int to)
@@ -52,9 +52,9 @@ private slots:
         box.AppendLine(QStringLiteral("shown"));
         box.Flush();
         box.AppendLine(QStringLiteral("waiting"));
-        box.clear();
+        box.ClearLog();
         box.AppendLine(QStringLiteral("after"));
-        QCOMPARE(box.toPlainText(), QStringLiteral("after"));
+        QCOMPARE(box.LogText(), QStringLiteral("after"));
         box.Flush();
         QCOMPARE(box.document()->toPlainText(), QStringLiteral("after"));
     }

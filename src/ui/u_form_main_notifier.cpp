@@ -1,4 +1,4 @@
-#include "u_sync_notifier.h"
+#include "u_form_main_notifier.h"
 
 #include "u_clock.h"
 

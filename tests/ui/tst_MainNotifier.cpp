@@ -1,5 +1,5 @@
 #include "u_clock.h"
-#include "u_sync_notifier.h"
+#include "u_form_main_notifier.h"
 #include "u_test_helpers.h"
 
 #include <QSignalSpy>
@@ -31,7 +31,7 @@ TSyncEnd End(TSyncOperation operation, TSyncOutcome outcome, const TDateTime &at
 
 } // namespace
 
-class TstSyncNotifier : public QObject
+class TstMainNotifier : public QObject
 {
     Q_OBJECT
 
@@ -171,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSyncNotifier)
-#include "tst_sync_notifier.moc"
+QTEST_MAIN(TstMainNotifier)
+#include "tst_MainNotifier.moc"

@@ -1,0 +1,136 @@
+#include "u_db_remote.h"
+#include "u_objet_TTableDef.h"
+#include "u_practice_fixture.h"
+#include "u_sync_upsert_batch.h"
+#include "u_test_helpers.h"
+#include "u_test_servers.h"
+
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// A table of three columns: the ID, a text and the time stamp every synchronised table has.
+void MapTable(TTableDef &table)
+{
+    table.SectionName = QStringLiteral("Table_batch_rows");
+    table.TableName = QStringLiteral("batch_rows");
+    table.CanSynchro = true;
+    const std::pair<const char *, qint32> mappings[] = {{"id", sftInteger}, {"t", sftText}};
+    for (const auto &[name, type] : mappings) {
+        auto field = std::make_unique<TSynchroField>();
+        field->MySQLFieldName = QString::fromLatin1(name);
+        field->LocalFieldName = QString::fromLatin1(name).toUpper();
+        field->FieldType = type;
+        table.Fields.Add(std::move(field));
+    }
+}
+
+TRowValues Row(qint32 id)
+{
+    return {id, {qint64(id), QStringLiteral("ligne n°%1").arg(id).toUtf8(), At(2026, 1, 1, 10, 0, 0)}};
+}
+
+} // namespace
+
+// The batch and the session it writes through, against a real MariaDB server.
+class TstUpsertBatch : public QObject
+{
+    Q_OBJECT
+
+private:
+    TRemoteAccess FAccess;
+
+    void Connect(TRemoteConnection &connection) const
+    {
+        connection.HostName = FAccess.Host;
+        connection.Port = FAccess.Port;
+        connection.Database = FAccess.Database;
+        connection.User = FAccess.User;
+        connection.Password = FAccess.Password;
+        connection.Connect();
+    }
+
+private slots:
+    void init()
+    {
+        if (!TTestServers::Available())
+            return;
+        FAccess = TTestServers::MySQL();
+        TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("drop table if exists batch_rows"));
+        TPracticeFixture::ExecuteRemote(FAccess,
+                                        QStringLiteral("create table batch_rows (id INT NOT NULL PRIMARY KEY, "
+                                                       "t VARCHAR(40), dt_edit DATETIME) default charset=utf8mb4"));
+    }
+
+    // The session is closed, and maybe opened again, while the batch holds rows that wait and maybe a
+    // statement under way. Every row then gets the truth: its "synchro" line when MySQL holds it, its two
+    // error lines when it does not, in the order the rows were added.
+    void sessionClosedAndReopenedUnderABatch_data()
+    {
+        QTest::addColumn<int>("rowsBefore"); // added before the session closes
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<int>("rowsAfter"); // added once it is open again
+        QTest::newRow("rows waiting, session opened again") << 3 << true << 2;
+        QTest::newRow("statement under way, session opened again") << 1500 << true << 1;
+        QTest::newRow("rows waiting, session left closed") << 3 << false << 0;
+        QTest::newRow("statement under way, session left closed") << 1500 << false << 0;
+    }
+
+    void sessionClosedAndReopenedUnderABatch()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(int, rowsBefore);
+        QFETCH(bool, reopen);
+        QFETCH(int, rowsAfter);
+        TTableDef table;
+        MapTable(table);
+        TRemoteConnection session;
+        Connect(session);
+        QStringList log;
+        QList<int> accepted;
+        TUpsertBatch batch(
+            table, session, [&log](const QString &line) { log.append(line); },
+            [&accepted](const std::vector<qint32> &ids) { accepted.append(QList<int>(ids.begin(), ids.end())); });
+
+        int id = 0;
+        while (id < rowsBefore)
+            batch.AddRow(Row(++id));
+        session.Disconnect();
+        if (reopen)
+            Connect(session);
+        while (id < rowsBefore + rowsAfter)
+            batch.AddRow(Row(++id));
+        const bool flushed = batch.Flush();
+
+        QList<int> taken;
+        qsizetype at = 0;
+        for (int row = 1; row <= id; ++row) {
+            const QString idText = QString::number(row);
+            QVERIFY2(at < log.size(), qPrintable(QStringLiteral("no line for row ") + idText));
+            if (log.at(at) == QStringLiteral("synchro batch_rows ID=") + idText) {
+                taken.append(row);
+                at += 1;
+            } else {
+                QCOMPARE(log.at(at), QStringLiteral("error synchro batch_rows ID=") + idText);
+                QVERIFY(log.value(at + 1).startsWith(QStringLiteral("exception: ")));
+                at += 2;
+            }
+        }
+        QCOMPARE(at, log.size());
+        QCOMPARE(accepted, taken);
+        QList<int> remote;
+        for (const QStringList &row : TPracticeFixture::QueryRemote(FAccess, "select id from batch_rows order by id"))
+            remote.append(row.value(0).toInt());
+        QCOMPARE(remote, taken);
+        QCOMPARE(flushed, reopen);
+        if (reopen)
+            QCOMPARE(taken.size(), id);
+        else
+            QVERIFY(taken.size() < id);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUpsertBatch)
+#include "tst_upsert_batch.moc"
