@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -65,8 +66,10 @@ TSettings ParseSettings(const QCoreApplication &application)
                                   QStringLiteral("DIR"));
     const QCommandLineOption only(
         QStringLiteral("only"),
-        QStringLiteral("Scenarios to run: load-data, upload, upload-proxy, cycle, cycle-proxy, "
-                       "cycle-idle, restart, restart-4n, upload-4n, upload-tls, upload-proxy-tls."),
+        QStringLiteral("Scenarios to run: load-data, load-data-proxy, load-data-uplink, upload, upload-proxy, "
+                       "upload-uplink, cycle, cycle-proxy, cycle-idle, restart, restart-4n, upload-4n, upload-tls, "
+                       "upload-proxy-tls, upload-uncompressed, upload-proxy-uncompressed, "
+                       "upload-uplink-uncompressed."),
         QStringLiteral("KEY,..."));
     parser.addOptions({rows, runs, limit, work, only});
     parser.process(application);
@@ -118,22 +121,44 @@ public:
 private:
     QList<TScenario> Prepare()
     {
+        const TFolderOptions proxy{TRoute::Proxy};
+        const TFolderOptions uplink{TRoute::Uplink};
+        const TFolderOptions tls{TRoute::Direct, true};
+        const TFolderOptions proxyTls{TRoute::Proxy, true};
+        const TFolderOptions uncompressed{TRoute::Direct, false, false};
+        const TFolderOptions proxyUncompressed{TRoute::Proxy, false, false};
+        const TFolderOptions uplinkUncompressed{TRoute::Uplink, false, false};
         const QList<TScenario> all = {
-            {QStringLiteral("load-data"), &FFigures.LoadData, [this](int run) { return LoadData(run); }},
-            {QStringLiteral("upload"), &FFigures.Upload, Step(QStringLiteral("upload"), FDirect, &FSmall.Rows)},
+            {QStringLiteral("load-data"), &FFigures.LoadData, LoadData(TRoute::Direct)},
+            {QStringLiteral("load-data-proxy"), &FFigures.LoadDataProxy, LoadData(TRoute::Proxy)},
+            {QStringLiteral("load-data-uplink"), &FFigures.LoadDataUplink, LoadData(TRoute::Uplink)},
+            {QStringLiteral("upload"), &FFigures.Upload, Step(QStringLiteral("upload"), Small("direct"), &FSmall.Rows)},
             {QStringLiteral("upload-proxy"), &FFigures.UploadProxy,
-             Step(QStringLiteral("upload"), FProxy, &FSmall.Rows)},
-            {QStringLiteral("cycle"), &FFigures.Cycle, Step(QStringLiteral("cycle-changed"), FDirect, &FSmall.Changed)},
+             Step(QStringLiteral("upload"), Small("proxy", proxy), &FSmall.Rows)},
+            {QStringLiteral("upload-uplink"), &FFigures.UploadUplink,
+             Step(QStringLiteral("upload"), Small("uplink", uplink), &FSmall.Rows)},
+            {QStringLiteral("cycle"), &FFigures.Cycle,
+             Step(QStringLiteral("cycle-changed"), Small("direct"), &FSmall.Changed)},
             {QStringLiteral("cycle-proxy"), &FFigures.CycleProxy,
-             Step(QStringLiteral("cycle-changed"), FProxy, &FSmall.Changed)},
-            {QStringLiteral("cycle-idle"), &FFigures.CycleIdle, Step(QStringLiteral("cycle-idle"), FDirect, &FNoRows)},
-            {QStringLiteral("restart"), &FFigures.Restart, Step(QStringLiteral("restart"), FRestart, &FSmall.Rows)},
+             Step(QStringLiteral("cycle-changed"), Small("proxy", proxy), &FSmall.Changed)},
+            {QStringLiteral("cycle-idle"), &FFigures.CycleIdle,
+             Step(QStringLiteral("cycle-idle"), Small("direct"), &FNoRows)},
+            {QStringLiteral("restart"), &FFigures.Restart,
+             Step(QStringLiteral("restart"), Small("restart", {}, true), &FSmall.Rows)},
             {QStringLiteral("restart-4n"), &FFigures.RestartBig,
-             Step(QStringLiteral("restart"), FBigRestart, &FBig.Rows)},
-            {QStringLiteral("upload-4n"), &FFigures.UploadBig, Step(QStringLiteral("upload"), FBigDirect, &FBig.Rows)},
-            {QStringLiteral("upload-tls"), &FFigures.UploadTls, Step(QStringLiteral("upload"), FDirectTls, &FSmall.Rows)},
+             Step(QStringLiteral("restart"), Big("big-restart", true), &FBig.Rows)},
+            {QStringLiteral("upload-4n"), &FFigures.UploadBig,
+             Step(QStringLiteral("upload"), Big("big-direct", false), &FBig.Rows)},
+            {QStringLiteral("upload-tls"), &FFigures.UploadTls,
+             Step(QStringLiteral("upload"), Small("direct-tls", tls), &FSmall.Rows)},
             {QStringLiteral("upload-proxy-tls"), &FFigures.UploadProxyTls,
-             Step(QStringLiteral("upload"), FProxyTls, &FSmall.Rows)},
+             Step(QStringLiteral("upload"), Small("proxy-tls", proxyTls), &FSmall.Rows)},
+            {QStringLiteral("upload-uncompressed"), &FFigures.UploadUncompressed,
+             Step(QStringLiteral("upload"), Small("direct-uncompressed", uncompressed), &FSmall.Rows)},
+            {QStringLiteral("upload-proxy-uncompressed"), &FFigures.UploadProxyUncompressed,
+             Step(QStringLiteral("upload"), Small("proxy-uncompressed", proxyUncompressed), &FSmall.Rows)},
+            {QStringLiteral("upload-uplink-uncompressed"), &FFigures.UploadUplinkUncompressed,
+             Step(QStringLiteral("upload"), Small("uplink-uncompressed", uplinkUncompressed), &FSmall.Rows)},
         };
         QList<TScenario> chosen;
         for (const TScenario &scenario : all) {
@@ -146,42 +171,60 @@ private:
         };
 
         // Each database is built once and shared by every scenario and run; the folders differ only in
-        // their config.ini (and the restart folders in their resume files).
+        // their config.ini (and the restart folders in their resume files). A folder is written the first
+        // time a chosen scenario asks for it.
         FSmall = FSetup.Database(FSettings.Rows);
-        FDirect = FSetup.ProgramFolder(QStringLiteral("direct"), FSmall, false);
-        if (selected({QStringLiteral("upload-proxy"), QStringLiteral("cycle-proxy")}))
-            FProxy = FSetup.ProgramFolder(QStringLiteral("proxy"), FSmall, true);
-        if (selected({QStringLiteral("restart")})) {
-            FRestart = FSetup.ProgramFolder(QStringLiteral("restart"), FSmall, false);
-            FSetup.ListEveryId(FRestart, FSmall);
-        }
-        if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n")})) {
+        if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n")}))
             FBig = FSetup.Database(4 * FSettings.Rows);
-            FBigDirect = FSetup.ProgramFolder(QStringLiteral("big-direct"), FBig, false);
-            if (selected({QStringLiteral("restart-4n")})) {
-                FBigRestart = FSetup.ProgramFolder(QStringLiteral("big-restart"), FBig, false);
-                FSetup.ListEveryId(FBigRestart, FBig);
-            }
-        }
-        if (selected({QStringLiteral("upload-tls")}))
-            FDirectTls = FSetup.ProgramFolder(QStringLiteral("direct-tls"), FSmall, false, true);
-        if (selected({QStringLiteral("upload-proxy-tls")}))
-            FProxyTls = FSetup.ProgramFolder(QStringLiteral("proxy-tls"), FSmall, true, true);
-        if (selected({QStringLiteral("load-data")}))
-            FLoadScript = FSetup.ExportForLoadData(FDirect);
+        if (selected(
+                {QStringLiteral("load-data"), QStringLiteral("load-data-proxy"), QStringLiteral("load-data-uplink")}))
+            FLoadScript = FSetup.ExportForLoadData(FolderOf(Small("direct")));
         const QString changed = Grouped(FSmall.Changed);
         FFigures.Cycle.Label = QStringLiteral("Cycle, %1 changed rows, loopback").arg(changed);
         FFigures.CycleProxy.Label = QStringLiteral("Cycle, %1 changed rows, 20 ms proxy").arg(changed);
         return chosen;
     }
 
+    // A program folder: its name, which database, what config.ini asks for, and whether its resume
+    // files list every ID.
+    struct TFolder
+    {
+        QString Name;
+        bool Big = false;
+        TFolderOptions Options;
+        bool EveryIdListed = false;
+    };
+
+    static TFolder Small(const char *name, const TFolderOptions &options = {}, bool everyIdListed = false)
+    {
+        return {QString::fromLatin1(name), false, options, everyIdListed};
+    }
+
+    static TFolder Big(const char *name, bool everyIdListed)
+    {
+        return {QString::fromLatin1(name), true, {}, everyIdListed};
+    }
+
+    QString FolderOf(const TFolder &folder)
+    {
+        QString &path = FFolders[folder.Name];
+        if (path.isEmpty()) {
+            const TBenchDatabase &database = folder.Big ? FBig : FSmall;
+            path = FSetup.ProgramFolder(folder.Name, database, folder.Options);
+            if (folder.EveryIdListed)
+                FSetup.ListEveryId(path, database);
+        }
+        return path;
+    }
+
     int ChildTimeout() const { return 2 * FSettings.LimitSeconds + 300; }
 
     // A scenario of tidewell-bench-scenario. The folder and the expected rows are read when it runs,
     // once the preparation has set them.
-    std::function<TMeasured(int)> Step(const QString &step, const QString &folder, const qint64 *expected)
+    std::function<TMeasured(int)> Step(const QString &step, const TFolder &programFolder, const qint64 *expected)
     {
-        return [this, step, &folder, expected](int run) {
+        return [this, step, programFolder, expected](int run) {
+            const QString folder = FolderOf(programFolder);
             const QString log = FSetup.LogFile(QStringLiteral("%1-%2-%3").arg(step, QDir(folder).dirName()).arg(run));
             const TChildRun child = RunChild({FSetup.Tools().Scenario, step, QStringLiteral("--app"), folder,
                                               QStringLiteral("--expect"), QString::number(*expected),
@@ -201,16 +244,24 @@ private:
         };
     }
 
-    // The reference: the same rows, loaded by the mariadb client into emptied tables.
-    TMeasured LoadData(int run)
+    // The reference: the same rows, loaded by the mariadb client into emptied tables over the route.
+    std::function<TMeasured(int)> LoadData(TRoute route)
+    {
+        return [this, route](int run) { return LoadDataRun(route, run); };
+    }
+
+    TMeasured LoadDataRun(TRoute route, int run)
     {
         TPracticeFixture::CreateRemoteTables(FServer);
-        const QString log = FSetup.LogFile(QStringLiteral("load-data-%1").arg(run));
+        const QString where = route == TRoute::Direct  ? QStringLiteral("direct")
+                              : route == TRoute::Proxy ? QStringLiteral("proxy")
+                                                       : QStringLiteral("uplink");
+        const QString log = FSetup.LogFile(QStringLiteral("load-data-%1-%2").arg(where).arg(run));
         // The client reads the password from MYSQL_PWD, set for the whole benchmark.
         const TChildRun child =
             RunChild({QStringLiteral("mariadb"), QStringLiteral("--no-defaults"), QStringLiteral("--local-infile=1"),
                       QStringLiteral("--protocol=tcp"), QStringLiteral("--host=") + FServer.Host,
-                      QStringLiteral("--port=%1").arg(FServer.Port), QStringLiteral("--user=") + FServer.User,
+                      QStringLiteral("--port=%1").arg(FSetup.Port(route)), QStringLiteral("--user=") + FServer.User,
                       QStringLiteral("--batch"), FServer.Database},
                      {FLoadScript, log, ChildTimeout()});
         TMeasured measured;
@@ -254,13 +305,7 @@ private:
     TBenchDatabase FSmall;
     TBenchDatabase FBig;
     qint64 FNoRows = 0;
-    QString FDirect;
-    QString FProxy;
-    QString FRestart;
-    QString FBigDirect;
-    QString FBigRestart;
-    QString FDirectTls;
-    QString FProxyTls;
+    QMap<QString, QString> FFolders; // by name
     QString FLoadScript;
 };
 

@@ -1,13 +1,16 @@
 // tidewell-bench-proxy: a TCP relay that stands for a distant MySQL server.
 //
-//   tidewell-bench-proxy <target port> <delay in milliseconds> [target host]
+//   tidewell-bench-proxy <target port> <delay in milliseconds> [--mbit R] [target host]
 //
 // Listens on 127.0.0.1 on a free port, writes that port on its standard output, then forwards every
 // connection to the target. Each chunk read in either direction is written out once the delay has
 // passed since it arrived, in order: a round trip costs twice the delay, while chunks that follow one
-// another close behind travel together, so the relay adds latency and never limits throughput.
-// Runs until it is terminated.
+// another close behind travel together, so without --mbit the relay adds latency and never limits
+// throughput. With --mbit, each direction of each connection is also a link of R Mbit/s (counting the
+// bytes relayed): a chunk first waits for the link to be free, takes its time on it (8 bits a byte at
+// R Mbit/s), then the delay. Runs until it is terminated.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -40,11 +43,16 @@ struct TChunk
 class TDirection
 {
 public:
-    TDirection(int from, int to, std::chrono::milliseconds delay) : FFrom(from), FTo(to), FDelay(delay) {}
+    TDirection(int from, int to, std::chrono::milliseconds delay, double mbit)
+        : FFrom(from), FTo(to), FDelay(delay), FMbit(mbit)
+    {
+    }
 
     void Read()
     {
-        std::vector<char> buffer(256 * 1024);
+        // On a capped link, small pieces leave one after the other as they would on a wire, instead of a
+        // large read arriving whole at the end of its time on the link.
+        std::vector<char> buffer(FMbit > 0 ? 16 * 1024 : 256 * 1024);
         for (;;) {
             const ssize_t count = ::read(FFrom, buffer.data(), buffer.size());
             if (count < 0 && errno == EINTR)
@@ -77,7 +85,15 @@ private:
     void Push(std::vector<char> bytes)
     {
         const std::lock_guard lock(FMutex);
-        FQueue.push_back({std::move(bytes), TClock::now() + FDelay});
+        TClock::time_point sent = TClock::now();
+        if (FMbit > 0) {
+            // Serialised on the link: a chunk starts once the ones before it are through.
+            sent = std::max(sent, FLinkFree) +
+                   std::chrono::duration_cast<TClock::duration>(
+                       std::chrono::duration<double>(double(bytes.size()) * 8 / (FMbit * 1e6)));
+            FLinkFree = sent;
+        }
+        FQueue.push_back({std::move(bytes), sent + FDelay});
         FReady.notify_one();
     }
 
@@ -107,6 +123,8 @@ private:
     int FFrom;
     int FTo;
     std::chrono::milliseconds FDelay;
+    double FMbit;                 // 0: no cap
+    TClock::time_point FLinkFree; // when the last chunk queued is through the link
     std::mutex FMutex;
     std::condition_variable FReady;
     std::deque<TChunk> FQueue;
@@ -115,8 +133,8 @@ private:
 // Both sockets of a relayed connection, closed when the last of its four threads lets go.
 struct TConnection
 {
-    TConnection(int client, int server, std::chrono::milliseconds delay)
-        : Client(client), Server(server), Up(client, server, delay), Down(server, client, delay)
+    TConnection(int client, int server, std::chrono::milliseconds delay, double mbit)
+        : Client(client), Server(server), Up(client, server, delay, mbit), Down(server, client, delay, mbit)
     {
     }
     ~TConnection()
@@ -153,7 +171,7 @@ int ConnectTo(const std::string &host, int port)
     return socket;
 }
 
-void Relay(int client, const std::string &host, int port, std::chrono::milliseconds delay)
+void Relay(int client, const std::string &host, int port, std::chrono::milliseconds delay, double mbit)
 {
     const int server = ConnectTo(host, port);
     if (server < 0) {
@@ -162,7 +180,7 @@ void Relay(int client, const std::string &host, int port, std::chrono::milliseco
         return;
     }
     NoDelay(client);
-    const auto connection = std::make_shared<TConnection>(client, server, delay);
+    const auto connection = std::make_shared<TConnection>(client, server, delay, mbit);
     std::thread([connection] { connection->Up.Read(); }).detach();
     std::thread([connection] { connection->Up.Write(); }).detach();
     std::thread([connection] { connection->Down.Read(); }).detach();
@@ -187,24 +205,44 @@ int Listen()
     return socket;
 }
 
+int Usage()
+{
+    std::fprintf(stderr, "usage: tidewell-bench-proxy <target port> <delay ms> [--mbit R] [target host]\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: tidewell-bench-proxy <target port> <delay ms> [target host]\n");
-        return 2;
-    }
+    if (argc < 3)
+        return Usage();
     const int port = std::atoi(argv[1]);
     const std::chrono::milliseconds delay(std::atoi(argv[2]));
-    const std::string host = argc == 4 ? argv[3] : "127.0.0.1";
+    double mbit = 0;
+    std::string host = "127.0.0.1";
+    bool hostGiven = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--mbit" && i + 1 < argc) {
+            char *end = nullptr;
+            mbit = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(mbit > 0))
+                return Usage();
+        } else if (!hostGiven && argument.rfind("--", 0) != 0) {
+            host = argument;
+            hostGiven = true;
+        } else {
+            return Usage();
+        }
+    }
     std::signal(SIGPIPE, SIG_IGN);
 
     const int listener = Listen();
     for (;;) {
         const int client = ::accept(listener, nullptr, nullptr);
         if (client >= 0)
-            Relay(client, host, port, delay);
+            Relay(client, host, port, delay, mbit);
         else if (errno != EINTR)
             std::perror("tidewell-bench-proxy: accept");
     }

@@ -40,7 +40,7 @@ QString Percent(double ratio)
 
 void Row(QTextStream &out, const QStringList &cells)
 {
-    static const QList<int> widths = {-42, 10, 10, 10, 13, 10, 9};
+    static const QList<int> widths = {-46, 10, 10, 10, 13, 10, 9};
     for (qsizetype i = 0; i < cells.size(); ++i)
         out << QStringLiteral("%1").arg(cells[i], widths[i]) << (i + 1 < cells.size() ? " " : "\n");
 }
@@ -52,7 +52,7 @@ void Target(QTextStream &out, const QString &what, const QString &measured, std:
     QString verdict = !met ? QStringLiteral("no figure") : *met ? QStringLiteral("met") : QStringLiteral("NOT MET");
     if (met && fromLimitedRun)
         verdict += QStringLiteral(" (from a run stopped at the limit)");
-    out << QStringLiteral("  %1 %2 %3\n").arg(what, -58).arg(measured, -34).arg(verdict);
+    out << QStringLiteral("  %1 %2 %3\n").arg(what, -64).arg(measured, -34).arg(verdict);
 }
 
 } // namespace
@@ -92,17 +92,18 @@ double TScenarioFigures::PeakMiB() const
 
 void PrintTable(TBenchFigures &figures, int limitSeconds, QTextStream &out)
 {
-    const double reference = figures.LoadData.HasFigures() ? figures.LoadData.Rate() : 0;
     Row(out, {QStringLiteral("scenario"), QStringLiteral("rows"), QStringLiteral("seconds"), QStringLiteral("rows/s"),
               QStringLiteral("x LOAD DATA"), QStringLiteral("peak MiB"), QStringLiteral("CPU s")});
     for (const TScenarioFigures *scenario : figures.All()) {
         if (!scenario->Selected)
             continue;
         if (!scenario->HasFigures()) {
-            out << QStringLiteral("%1 FAILED: %2\n").arg(scenario->Label, -42).arg(scenario->Failure);
+            out << QStringLiteral("%1 FAILED: %2\n").arg(scenario->Label, -46).arg(scenario->Failure);
             continue;
         }
         const bool counted = scenario->Rows() > 0;
+        const TScenarioFigures &against = scenario->Reference ? *scenario->Reference : figures.LoadData;
+        const double reference = against.Selected && against.HasFigures() ? against.Rate() : 0;
         Row(out, {scenario->Label, Grouped(double(scenario->Rows())),
                   scenario->Limited() ? QStringLiteral("> %1").arg(limitSeconds) : Fixed(scenario->Seconds(), 2),
                   counted ? Grouped(scenario->Rate()) : QStringLiteral("-"),
@@ -125,6 +126,19 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
                false);
     }
 
+    // The rate of a scenario over the rate of another, when both have figures.
+    const auto ratioTarget = [&](const QString &what, const TScenarioFigures &measured, const TScenarioFigures &base,
+                                 double atLeast) {
+        const bool both = has(measured) && has(base) && base.Rate() > 0;
+        const double ratio = both ? measured.Rate() / base.Rate() : 0;
+        Target(out, what, both ? Percent(ratio) : QString(), both ? std::optional(ratio >= atLeast) : std::nullopt,
+               measured.Limited() || base.Limited());
+    };
+    ratioTarget(QStringLiteral("Full upload, 20 ms proxy: at least 50 % of its LOAD DATA"), figures.UploadProxy,
+                figures.LoadDataProxy, 0.5);
+    ratioTarget(QStringLiteral("Full upload, 20 ms 10 Mbit/s: at least 150 % of its LOAD DATA"), figures.UploadUplink,
+                figures.LoadDataUplink, 1.5);
+
     const bool proxyUpload = has(figures.UploadProxy);
     Target(out, QStringLiteral("Full upload, 20 ms proxy: at least 10,000 rows/s"),
            proxyUpload ? Grouped(figures.UploadProxy.Rate()) + QStringLiteral(" rows/s") : QString(),
@@ -132,12 +146,13 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
            figures.UploadProxy.Limited());
 
     const bool proxyCycle = has(figures.CycleProxy);
-    Target(out, QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy: under 5 s"),
-           proxyCycle ? (figures.CycleProxy.Limited() ? QStringLiteral("> limit")
-                                                      : Fixed(figures.CycleProxy.Seconds(), 2) + " s")
-                      : QString(),
-           proxyCycle ? std::optional(!figures.CycleProxy.Limited() && figures.CycleProxy.Seconds() < 5) : std::nullopt,
-           false);
+    Target(
+        out, QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy: under 0.5 s"),
+        proxyCycle
+            ? (figures.CycleProxy.Limited() ? QStringLiteral("> limit") : Fixed(figures.CycleProxy.Seconds(), 2) + " s")
+            : QString(),
+        proxyCycle ? std::optional(!figures.CycleProxy.Limited() && figures.CycleProxy.Seconds() < 0.5) : std::nullopt,
+        false);
 
     // Timed on the biggest database there is, and brought to a million IDs at its rate.
     const TScenarioFigures &restart = has(figures.RestartBig) ? figures.RestartBig : figures.Restart;
@@ -167,6 +182,20 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
     };
     encryptionCost(QStringLiteral("loopback"), figures.Upload, figures.UploadTls);
     encryptionCost(QStringLiteral("20 ms proxy"), figures.UploadProxy, figures.UploadProxyTls);
+
+    // Compression is worth its cost on loopback only if the uplink gains more.
+    const bool weighedCompression = has(figures.Upload) && has(figures.UploadUncompressed) &&
+                                    has(figures.UploadUplink) && has(figures.UploadUplinkUncompressed) &&
+                                    figures.Upload.Rate() > 0 && figures.UploadUplinkUncompressed.Rate() > 0;
+    const double loopbackCost = weighedCompression ? figures.UploadUncompressed.Rate() / figures.Upload.Rate() - 1 : 0;
+    const double uplinkGain =
+        weighedCompression ? figures.UploadUplink.Rate() / figures.UploadUplinkUncompressed.Rate() - 1 : 0;
+    Target(out, QStringLiteral("Compression: gains more on the uplink than it costs on loopback"),
+           weighedCompression ? QStringLiteral("%1 cost, %2 gain").arg(Percent(loopbackCost), Percent(uplinkGain))
+                              : QString(),
+           weighedCompression ? std::optional(uplinkGain > loopbackCost) : std::nullopt,
+           figures.Upload.Limited() || figures.UploadUncompressed.Limited() || figures.UploadUplink.Limited() ||
+               figures.UploadUplinkUncompressed.Limited());
 
     const bool weighed = has(figures.Upload) && has(figures.UploadBig);
     const double memoryGrowth = weighed ? figures.UploadBig.PeakMiB() / figures.Upload.PeakMiB() : 0;

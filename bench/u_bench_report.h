@@ -17,6 +17,8 @@ struct TScenarioFigures
     QList<TScenarioResult> Runs;
     QList<qint64> PeakKiB;
     QString Failure; // why the scenario has no figure, when a run failed
+    // The LOAD DATA over the same route, that its rate is compared with; loopback's when none.
+    const TScenarioFigures *Reference = nullptr;
 
     bool HasFigures() const { return Failure.isEmpty() && !Runs.isEmpty(); }
     bool Limited() const;
@@ -30,9 +32,22 @@ struct TScenarioFigures
 // Every scenario of the benchmark, in the order they run and print.
 struct TBenchFigures
 {
+    TBenchFigures()
+    {
+        for (TScenarioFigures *scenario : {&UploadProxy, &CycleProxy, &UploadProxyTls, &UploadProxyUncompressed})
+            scenario->Reference = &LoadDataProxy;
+        for (TScenarioFigures *scenario : {&UploadUplink, &UploadUplinkUncompressed})
+            scenario->Reference = &LoadDataUplink;
+    }
+    TBenchFigures(const TBenchFigures &) = delete;
+    TBenchFigures &operator=(const TBenchFigures &) = delete;
+
     TScenarioFigures LoadData{QStringLiteral("LOAD DATA LOCAL INFILE (reference)")};
+    TScenarioFigures LoadDataProxy{QStringLiteral("LOAD DATA, 20 ms proxy (reference)")};
+    TScenarioFigures LoadDataUplink{QStringLiteral("LOAD DATA, 20 ms 10 Mbit/s (reference)")};
     TScenarioFigures Upload{QStringLiteral("Full upload, loopback")};
     TScenarioFigures UploadProxy{QStringLiteral("Full upload, 20 ms proxy")};
+    TScenarioFigures UploadUplink{QStringLiteral("Full upload, 20 ms 10 Mbit/s")};
     TScenarioFigures Cycle{QStringLiteral("Cycle, 10,000 changed rows, loopback")};
     TScenarioFigures CycleProxy{QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy")};
     TScenarioFigures CycleIdle{QStringLiteral("Cycle, no changed row")};
@@ -41,11 +56,29 @@ struct TBenchFigures
     TScenarioFigures UploadBig{QStringLiteral("Full upload, loopback, 4 x N")};
     TScenarioFigures UploadTls{QStringLiteral("Full upload, loopback, TLS")};
     TScenarioFigures UploadProxyTls{QStringLiteral("Full upload, 20 ms proxy, TLS")};
+    TScenarioFigures UploadUncompressed{QStringLiteral("Full upload, loopback, Compression=0")};
+    TScenarioFigures UploadProxyUncompressed{QStringLiteral("Full upload, 20 ms proxy, Compression=0")};
+    TScenarioFigures UploadUplinkUncompressed{QStringLiteral("Full upload, 20 ms 10 Mbit/s, Compression=0")};
 
     QList<TScenarioFigures *> All()
     {
-        return {&LoadData, &Upload,     &UploadProxy, &Cycle,     &CycleProxy,    &CycleIdle,
-                &Restart,  &RestartBig, &UploadBig,   &UploadTls, &UploadProxyTls};
+        return {&LoadData,
+                &LoadDataProxy,
+                &LoadDataUplink,
+                &Upload,
+                &UploadProxy,
+                &UploadUplink,
+                &Cycle,
+                &CycleProxy,
+                &CycleIdle,
+                &Restart,
+                &RestartBig,
+                &UploadBig,
+                &UploadTls,
+                &UploadProxyTls,
+                &UploadUncompressed,
+                &UploadProxyUncompressed,
+                &UploadUplinkUncompressed};
     }
 };
 

@@ -1,8 +1,7 @@
 #include "u_bench_setup.h"
 
-#include "u_test_servers.h"
-
 #include "u_exceptions.h"
+#include "u_test_servers.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +10,9 @@
 
 namespace {
 
-// The relay's delay each way: 20 ms a round trip.
+// The relay's delay each way: 20 ms a round trip; and the uplink's rate each way.
 constexpr int ProxyDelayMs = 10;
+constexpr int UplinkMbit = 10;
 constexpr int ChangedRows = 10000;
 // The practice fixture's fixed rows, and the rows each generated client brings.
 constexpr qint64 FixedRows = 21;
@@ -82,32 +82,37 @@ TBenchDatabase TBenchSetup::Database(qint64 rows)
     return database;
 }
 
-int TBenchSetup::ProxyPort()
+int TBenchSetup::Port(TRoute route)
 {
-    if (!FProxy) {
-        FProxy = std::make_unique<TBackgroundChild>(
-            QStringList{FTools.Proxy, QString::number(FServer.Port), QString::number(ProxyDelayMs), FServer.Host});
-        FProxyPort = FProxy->FirstLine().toInt();
-        if (FProxyPort <= 0)
-            throw Exception(QStringLiteral("the latency relay did not start"));
+    if (route == TRoute::Direct)
+        return FServer.Port;
+    auto &relay = FRelays[route];
+    if (!relay.first) {
+        QStringList command = {FTools.Proxy, QString::number(FServer.Port), QString::number(ProxyDelayMs)};
+        if (route == TRoute::Uplink)
+            command << QStringLiteral("--mbit") << QString::number(UplinkMbit);
+        relay.first = std::make_unique<TBackgroundChild>(command << FServer.Host);
+        relay.second = relay.first->FirstLine().toInt();
+        if (relay.second <= 0)
+            throw Exception(QStringLiteral("the relay did not start"));
     }
-    return FProxyPort;
+    return relay.second;
 }
 
-QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &database, bool throughProxy,
-                                   bool encrypted)
+QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &database, const TFolderOptions &options)
 {
     const QString folder = FWork + name + QLatin1Char('/');
     QDir().mkpath(folder);
     // practice-fixture takes the MySQL access from its environment, so that no password shows in a
     // process list.
     qputenv("PRACTICE_MYSQL_HOST", FServer.Host.toUtf8());
-    qputenv("PRACTICE_MYSQL_PORT", QByteArray::number(throughProxy ? ProxyPort() : FServer.Port));
+    qputenv("PRACTICE_MYSQL_PORT", QByteArray::number(Port(options.Route)));
     qputenv("PRACTICE_MYSQL_DATABASE", FServer.Database.toUtf8());
     qputenv("PRACTICE_MYSQL_USER", FServer.User.toUtf8());
     qputenv("PRACTICE_MYSQL_PASSWORD", FServer.Password.toUtf8());
-    qputenv("PRACTICE_MYSQL_SSL_MODE", encrypted ? "VERIFY_IDENTITY" : "DISABLED");
-    qputenv("PRACTICE_MYSQL_SSL_CA", encrypted ? TTestServers::MySQLCa().toLocal8Bit() : QByteArray());
+    qputenv("PRACTICE_MYSQL_SSL_MODE", options.Encrypted ? "VERIFY_IDENTITY" : "DISABLED");
+    qputenv("PRACTICE_MYSQL_SSL_CA", options.Encrypted ? TTestServers::MySQLCa().toLocal8Bit() : QByteArray());
+    qputenv("PRACTICE_MYSQL_COMPRESSION", options.Compressed ? "1" : "0");
     const TChildRun run =
         RunChild({FTools.PracticeFixture, QStringLiteral("write-config"), folder, database.Path, QStringLiteral("5")},
                  {QString(), LogFile(QStringLiteral("config-") + name), 0});

@@ -4,7 +4,9 @@
 #include "u_practice_fixture.h"
 
 #include <QString>
+#include <map>
 #include <memory>
+#include <utility>
 
 // The benchmark's tools: the step runner and the relay beside tidewell-bench, and practice-fixture.
 struct TBenchTools
@@ -23,6 +25,25 @@ struct TBenchDatabase
     qint64 Changed = 0; // rows whose DT_EDIT lies in the changed-rows window
 };
 
+// How the program or the mariadb client reaches MySQL: directly, through the relay that adds 20 ms to
+// every round trip, or through the same relay capped at 10 Mbit/s each way (a practice's uplink).
+enum class TRoute
+{
+    Direct,
+    Proxy,
+    Uplink,
+};
+
+// What a program folder's config.ini asks for, besides its database.
+struct TFolderOptions
+{
+    TRoute Route = TRoute::Direct;
+    // SslMode=VERIFY_IDENTITY with the server's CA when true, DISABLED otherwise.
+    bool Encrypted = false;
+    // The value of Compression.
+    bool Compressed = true;
+};
+
 // Everything the scenarios run on, in the work folder:
 //   practice-<clients>.fdb       the databases (with a .rows file once complete)
 //   <name>/config.ini            the program folders, each naming one database and one MySQL access
@@ -35,13 +56,12 @@ public:
 
     // Builds the database of about `rows` rows, unless the work folder already holds it.
     TBenchDatabase Database(qint64 rows);
-    // Starts the relay that adds 10 ms each way, once; returns its port.
-    int ProxyPort();
-    // Writes a program folder whose config.ini names the database and MySQL, through the relay or not;
-    // the session is plain (SslMode=DISABLED) or encrypted with the server's certificate verified
-    // (VERIFY_IDENTITY and the CA that TIDEWELL_TEST_MYSQL_CA names).
-    QString ProgramFolder(const QString &name, const TBenchDatabase &database, bool throughProxy,
-                          bool encrypted = false);
+    // The port to connect to for the route; a relay is started the first time it is needed.
+    int Port(TRoute route);
+    // Writes a program folder whose config.ini names the database and MySQL as the options say; an
+    // encrypted session verifies the server's certificate (VERIFY_IDENTITY and the CA that
+    // TIDEWELL_TEST_MYSQL_CA names).
+    QString ProgramFolder(const QString &name, const TBenchDatabase &database, const TFolderOptions &options = {});
     // Makes the folder's resume files list every ID of its database.
     void ListEveryId(const QString &programFolder, const TBenchDatabase &database);
     // Exports the rows of the folder's database for LOAD DATA; returns the script that loads them.
@@ -56,6 +76,6 @@ private:
     QString FWork;
     TBenchTools FTools;
     TRemoteAccess FServer;
-    std::unique_ptr<TBackgroundChild> FProxy;
-    int FProxyPort = 0;
+    // One relay per route that goes through one, with its port.
+    std::map<TRoute, std::pair<std::unique_ptr<TBackgroundChild>, int>> FRelays;
 };

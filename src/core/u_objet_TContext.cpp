@@ -107,6 +107,7 @@ void TContext::Load()
     LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
     SslMode = store.ReadString(SectionMySQL, QStringLiteral("SslMode"), DefaultSslMode);
     SslCa = store.ReadString(SectionMySQL, QStringLiteral("SslCa"), QString());
+    Compression = store.ReadBool(SectionMySQL, QStringLiteral("Compression"), true);
 
     for (TTableDef *table : TablesInFileOrder())
         if (const std::optional<qint32> stored = table->LoadFromIni(store))
@@ -145,6 +146,7 @@ void TContext::Save()
     // Keys added after the first version come last, so that files written before keep their order.
     store.WriteString(SectionMySQL, QStringLiteral("SslMode"), SslMode);
     store.WriteString(SectionMySQL, QStringLiteral("SslCa"), SslCa);
+    store.WriteBool(SectionMySQL, QStringLiteral("Compression"), Compression);
 
     store.SaveToFile(ConfigFileName());
 }

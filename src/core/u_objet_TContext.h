@@ -46,6 +46,8 @@ public:
     QString SslMode = DefaultSslMode;
     QString SslCa;
     static const QString DefaultSslMode;
+    // The compressed protocol towards MySQL, used when the server offers it.
+    bool Compression = true;
     qint32 FrequenceSynchroInMinutes = 0;
     bool SynchroAutoStart = false;
     bool CliniNovaDatabaseIsLocal = false;

@@ -281,6 +281,9 @@ void TRemoteConnection::Connect()
     mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &noReconnect);
+    // The library drops the request when the server does not offer compression.
+    if (Compression)
+        mysql_optionsv(handle, MYSQL_OPT_COMPRESS, nullptr);
     const QByteArray caFile = SslCa.toLocal8Bit();
     ApplySslMode(handle, SslMode, caFile);
 
@@ -332,6 +335,11 @@ QString TRemoteConnection::TlsVersion() const
     if (mariadb_get_infov(d->Handle.get(), MARIADB_CONNECTION_TLS_VERSION, &version) || !version)
         return QStringLiteral("TLS");
     return QString::fromLatin1(version);
+}
+
+bool TRemoteConnection::Compressed() const
+{
+    return d->Handle && d->Handle->net.compress;
 }
 
 qint64 TRemoteConnection::MaxAllowedPacket() const

@@ -76,6 +76,8 @@ public:
     int ConnectTimeoutSeconds = 7;
     TSslMode SslMode = TSslMode::Preferred;
     QString SslCa; // a CA file for the verifying modes; empty: the system's store
+    // Asks for the compressed protocol, which the session then uses if the server offers it.
+    bool Compression = true;
     // A server that stops answering in the middle of a statement fails the statement after this long
     // instead of hanging the window. Taken at Connect.
     int ReadWriteTimeoutSeconds = 30;
@@ -93,6 +95,8 @@ public:
     quint64 SessionNumber() const;
     // The TLS protocol of the open session ("TLSv1.3"); empty when it is not encrypted.
     QString TlsVersion() const;
+    // True when the open session goes through the compressed protocol.
+    bool Compressed() const;
 
     // Read when the session opens: the largest packet the server takes, in bytes.
     qint64 MaxAllowedPacket() const;

@@ -16,6 +16,7 @@ void TSyncEngine::SetupConnection(TRemoteConnection &connection) const
                                   .arg(FContext.SslMode));
     connection.SslMode = *mode;
     connection.SslCa = FContext.SslCa;
+    connection.Compression = FContext.Compression;
 }
 
 bool TSyncEngine::CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot)

@@ -5,15 +5,19 @@
 #include "u_objet_TTableDef.h"
 #include "u_sync_statements.h"
 
-#include <limits>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-// Enough rows to hide a long round trip, few enough to stay below the server's placeholder limit.
-constexpr int RowsPerStatement = 1000;
+// The values of a statement of several rows stay below this many bytes, even where max_allowed_packet
+// is larger: beyond it, statements are already few enough that a round trip is no longer what counts,
+// while each one holds more rows in memory and makes a failing statement longer to send again.
+constexpr qint64 StatementBytes = 4 * 1024 * 1024;
+// Below the server's limit of parameter places in one statement (65,535).
 constexpr int MaxPlaceholders = 60000;
-// Lines alone (rows already sent) are not held back longer than this.
-constexpr size_t MaxWaitingEntries = 4 * RowsPerStatement;
+// Lines that wait behind rows are not held back beyond this many entries, rows included.
+constexpr size_t MaxWaitingEntries = 20000;
 // Kept free below max_allowed_packet by a statement of several rows, for what the estimate may miss.
 constexpr qint64 PacketMargin = 1024;
 // A row alone is refused only when it surely does not fit.
@@ -32,12 +36,23 @@ qint64 RowBytes(const TRowValues &row)
     return bytes;
 }
 
+// The largest count up to rows written with three significant bits (1 to 7, 8, 10, 12, 14, 16, 20, ...):
+// at most a quarter less than rows, and at most four counts, each a statement to prepare, between one
+// power of two and the next.
+int RoundedRows(int rows)
+{
+    int shift = 0;
+    while ((rows >> shift) >= 8)
+        ++shift;
+    return (rows >> shift) << shift;
+}
+
 } // namespace
 
 TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted)
     : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)), FSession(session),
-      FRowsPerStatement(std::max(1, std::min(RowsPerStatement, MaxPlaceholders / int(table.Fields.Count() + 1)))),
-      FMaxRows(FRowsPerStatement), FMaxBytes(std::numeric_limits<qint64>::max())
+      FRowsPerStatement(std::max(1, MaxPlaceholders / int(table.Fields.Count() + 1))), FMaxRows(FRowsPerStatement),
+      FMaxBytes(StatementBytes - RemotePacketOverhead - PacketMargin)
 {
 }
 
@@ -56,7 +71,7 @@ void TUpsertBatch::FollowSession()
     FFractionDigits.assign(valueCount, -1);
     FNotNull.assign(valueCount, false);
     FMaxRows = FRowsPerStatement;
-    FMaxBytes = std::numeric_limits<qint64>::max();
+    FMaxBytes = StatementBytes - RemotePacketOverhead - PacketMargin;
     FPacketLimit = 0;
     if (number == 0)
         return;
@@ -71,10 +86,11 @@ void TUpsertBatch::FollowSession()
     FPacketLimit = FSession.MaxAllowedPacket();
     if (FPacketLimit > 0) {
         // The values of a statement go in the packet that executes it, its text in the one that prepares it.
-        FMaxBytes = FPacketLimit - RemotePacketOverhead - PacketMargin;
+        const qint64 limit = std::min(FPacketLimit, StatementBytes);
+        FMaxBytes = limit - RemotePacketOverhead - PacketMargin;
         const qint64 oneRow = StatementTextBytes(FTable, 1);
         const qint64 perRow = StatementTextBytes(FTable, 2) - oneRow;
-        const qint64 textRows = perRow > 0 ? (FPacketLimit - PacketMargin - (oneRow - perRow)) / perRow : FMaxRows;
+        const qint64 textRows = perRow > 0 ? (limit - PacketMargin - (oneRow - perRow)) / perRow : FMaxRows;
         FMaxRows = int(std::max<qint64>(1, std::min<qint64>(FMaxRows, textRows)));
     }
 }
@@ -94,9 +110,12 @@ void TUpsertBatch::AddRow(TRowValues row)
         return;
     }
     const bool alone = RefusesNull(row);
-    if (FWaitingRows > 0 && (alone || FWaitingBytes + bytes > FMaxBytes))
+    if (FWaitingRows > 0 && alone)
         Send(false);
-    FEntries.push_back({true, std::move(row), {}});
+    // Full by bytes: the first rows go, as many as a count prepared before allows; the row joins the others.
+    while (FWaitingRows > 0 && FWaitingBytes + bytes > FMaxBytes)
+        Send(false, RoundedRows(FWaitingRows));
+    FEntries.push_back({true, std::move(row), {}, bytes});
     ++FWaitingRows;
     FWaitingBytes += bytes;
     if (alone || FWaitingRows >= FMaxRows)
@@ -109,7 +128,7 @@ void TUpsertBatch::AddLines(const QStringList &lines)
         if (FEntries.empty() && !FUnderWay)
             FLog(line); // no row waits before it
         else
-            FEntries.push_back({false, {}, line});
+            FEntries.push_back({false, {}, line, 0});
     }
     if (FEntries.size() >= MaxWaitingEntries)
         Send(false);
@@ -155,14 +174,28 @@ bool TUpsertBatch::Flush()
     return !FFailed;
 }
 
-void TUpsertBatch::Send(bool waitForOutcome)
+void TUpsertBatch::Send(bool waitForOutcome, int rowCount)
 {
     Complete();
     std::vector<TEntry> entries;
-    entries.swap(FEntries);
-    const int rowCount = FWaitingRows;
-    FWaitingRows = 0;
-    FWaitingBytes = 0;
+    if (rowCount < 0 || rowCount >= FWaitingRows) {
+        entries.swap(FEntries);
+        rowCount = FWaitingRows;
+        FWaitingRows = 0;
+        FWaitingBytes = 0;
+    } else {
+        // The rows that go, with the lines up to the next row that stays.
+        auto end = FEntries.begin();
+        for (int rows = 0; end != FEntries.end() && (rows < rowCount || !end->IsRow); ++end) {
+            if (end->IsRow) {
+                ++rows;
+                FWaitingBytes -= end->Bytes;
+            }
+        }
+        entries.assign(std::make_move_iterator(FEntries.begin()), std::make_move_iterator(end));
+        FEntries.erase(FEntries.begin(), end);
+        FWaitingRows -= rowCount;
+    }
     if (rowCount > 1 && FSessionNumber != 0) {
         TUnderWay sent{std::move(entries), {}, nullptr};
         try {

@@ -18,17 +18,20 @@ class TTableDef;
 // that row alone would give it: the same values in MySQL, its "synchro" line or its two error lines, in
 // the order the rows were read, among the other lines queued with them.
 //
-// Rows wait until the batch is full (by rows, and by bytes against the server's max_allowed_packet) or
-// Flush is called. A full batch is sent without waiting for MySQL: the next rows are read meanwhile, and
-// its outcome is taken, and its lines written, before anything else goes to MySQL. A statement that MySQL
-// refuses, or that it took with warnings (a value altered where the row alone might have been refused),
-// is sent again row by row, so that one bad row fails alone and a lost connection fails every row, each
-// with its lines. Some rows go alone from the start: a row too large for a packet fails without being
-// sent, and a row with NULL for a column that refuses NULL is sent on its own (a statement of several
-// rows would store the column's default instead). Fractions of a second that a column cannot keep are
-// cut before sending, since servers differ there (MariaDB cuts them, MySQL rounds). Prepared statements
-// are kept for the life of the batch, on the session the batch writes through: when that session is
-// closed and another opened, the batch learns the new one's columns and bounds at the next row. Not
+// Rows wait until the batch is full or Flush is called. A batch is full by bytes, at the session's
+// max_allowed_packet or a few MiB, whichever is less, or by rows, at the server's limit of parameter
+// places. A batch full by bytes sends the first of its rows, by a count among a few (so that few
+// statements are prepared), and keeps the others for the next one. A statement is sent without waiting
+// for MySQL: the next rows are read meanwhile, and its outcome is taken, and its lines written, before
+// anything else goes to MySQL. A statement that MySQL refuses, or that it took with warnings (a value
+// altered where the row alone might have been refused), is sent again row by row, so that one bad row
+// fails alone and a lost connection fails every row, each with its lines. Some rows go alone from the
+// start: a row too large for a packet fails without being sent, and a row with NULL for a column that
+// refuses NULL is sent on its own (a statement of several rows would store the column's default
+// instead). Fractions of a second that a column cannot keep are cut before sending, since servers differ
+// there (MariaDB cuts them, MySQL rounds). Prepared statements are kept for the life of the batch, on the
+// session the batch writes through: when that session is closed and another opened, the batch learns the
+// new one's columns and bounds at the next row. Not
 // thread-safe.
 class TUpsertBatch
 {
@@ -60,6 +63,7 @@ private:
         bool IsRow;
         TRowValues Row;
         QString Line;
+        qint64 Bytes = 0; // of the row's values, in the packet that executes a statement
     };
     // A statement sent and not yet answered, with what it was made of.
     struct TUnderWay
@@ -70,7 +74,8 @@ private:
     };
     // Takes the columns and bounds of the session open now, when it is not the one the batch knows.
     void FollowSession();
-    void Send(bool waitForOutcome);
+    // Sends the first rowCount rows that wait (all of them when negative), with the lines between them.
+    void Send(bool waitForOutcome, int rowCount = -1);
     void Complete();
     TRemoteQuery *Together(int rowCount);
     void Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause = {});

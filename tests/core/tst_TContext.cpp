@@ -34,6 +34,7 @@ const QString FullConfig = QStringLiteral("[Settings]\r\n"
                                           "Password=\r\n"
                                           "SslMode=VERIFY_IDENTITY\r\n"
                                           "SslCa=\r\n"
+                                          "Compression=0\r\n"
                                           "\r\n"
                                           "[Table_clients]\r\n"
                                           "CanSynchro=1\r\n"
@@ -86,6 +87,7 @@ private slots:
         QCOMPARE(context.CliniNovaDatabaseUser, QStringLiteral("SYSDBA"));
         QCOMPARE(context.CliniNovaDatabasePassword, QStringLiteral("fernglade"));
         QCOMPARE(context.JoursJournal, 30);
+        QVERIFY(context.Compression);
         QCOMPARE(context.Tables.size(), 5);
         for (const TTableDef *table : context.Tables) {
             QVERIFY(!table->CanSynchro);
@@ -264,6 +266,7 @@ private slots:
         QCOMPARE(context.Host, QStringLiteral("web.vétérinaire.fr"));
         QCOMPARE(context.Port, 3306);
         QCOMPARE(context.Login, QStringLiteral("véto"));
+        QVERIFY(!context.Compression);
         QVERIFY(context.TableClients.CanSynchro);
         QCOMPARE(context.TableClients.Fields.Count(), 2);
         QCOMPARE(context.TableClients.Fields.Items(1).MySQLFieldName, QStringLiteral("prénom"));

@@ -34,6 +34,8 @@ private slots:
     void slowStatementOutlastsTheTimeoutOnlyWhenAskedTo();
     void sessionClosedUnderAStatementKeepsItsOutcome();
     void queryOutlivingItsConnectionRaises();
+    void compressedSessionCarriesLongTextIntact_data();
+    void compressedSessionCarriesLongTextIntact();
 
 private:
     void Connect(TRemoteConnection &connection) const;
@@ -408,6 +410,77 @@ void TstRemoteSession::queryOutlivingItsConnectionRaises()
     query.SetParamInteger("id", 2);
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.ExecSQL());
     QCOMPARE(Select(QStringLiteral("select count(*) from session_values")), QStringLiteral("1"));
+}
+
+void TstRemoteSession::compressedSessionCarriesLongTextIntact_data()
+{
+    QTest::addColumn<bool>("compression");
+    QTest::newRow("compressed") << true;
+    QTest::newRow("plain") << false;
+}
+
+// Memos of accented words, from a few bytes to more than a statement of several rows may carry, go in
+// a statement of several rows and alone, and come back byte for byte. The server counts what it received:
+// far less than the text through the compressed protocol, all of it through the plain one.
+void TstRemoteSession::compressedSessionCarriesLongTextIntact()
+{
+    if (!TTestServers::Available())
+        return;
+    QFETCH(bool, compression);
+    TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("drop table if exists session_memos"));
+    TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("create table session_memos (id INT NOT NULL PRIMARY KEY, "
+                                                            "memo MEDIUMTEXT) engine=InnoDB default charset=utf8mb4"));
+    const QStringList words = {QStringLiteral("Hélène"),  QStringLiteral("vétérinaire"), QStringLiteral("œdème"),
+                               QStringLiteral("12,5 kg"), QStringLiteral("François"),    QStringLiteral("l’été"),
+                               QStringLiteral("rappel"),  QStringLiteral("à"),           QStringLiteral("€"),
+                               QStringLiteral("🐾"),       QStringLiteral("Noël\n"),      QStringLiteral("'chien'")};
+    quint32 seed = 12345;
+    const auto memo = [&](int bytes) {
+        QByteArray text;
+        while (text.size() < bytes) {
+            seed = seed * 1103515245u + 12345u;
+            text += words.at(int((seed >> 16) % quint32(words.size()))).toUtf8() + ' ';
+        }
+        return text;
+    };
+    const QList<QByteArray> memos = {memo(3), memo(300), memo(70000), memo(1000000), memo(5 * 1024 * 1024)};
+    qint64 payload = 0;
+    for (const QByteArray &text : memos)
+        payload += text.size();
+
+    TRemoteConnection connection;
+    connection.Compression = compression;
+    Connect(connection);
+    QCOMPARE(connection.Compressed(), compression);
+    const qint64 received = GlobalStatus("Bytes_received");
+    TRemoteQuery together(connection);
+    together.SetSQL(
+        QStringLiteral("insert into session_memos (id, memo) values (:a, :b), (:c, :d), (:e, :f), (:g, :h)"));
+    std::vector<TRemoteValue> values;
+    for (int i = 0; i < 4; ++i)
+        values.insert(values.end(), {qint64(i + 1), memos.at(i)});
+    together.ExecSQL(values);
+    TRemoteQuery alone(connection);
+    alone.SetSQL(QStringLiteral("insert into session_memos (id, memo) values (5, :memo)"));
+    alone.SetParam(QStringLiteral("memo"), memos.at(4));
+    alone.ExecSQL();
+    const qint64 sent = GlobalStatus("Bytes_received") - received;
+
+    const QList<QStringList> rows =
+        TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select id, memo from session_memos order by id"));
+    QCOMPARE(rows.size(), memos.size());
+    for (qsizetype i = 0; i < memos.size(); ++i) {
+        QCOMPARE(rows.at(i).value(0), QString::number(i + 1));
+        QVERIFY2(rows.at(i).value(1).toUtf8() == memos.at(i),
+                 qPrintable(QStringLiteral("memo %1 differs: %2 bytes back for %3")
+                                .arg(i + 1)
+                                .arg(rows.at(i).value(1).toUtf8().size())
+                                .arg(memos.at(i).size())));
+    }
+    if (compression)
+        QVERIFY2(sent < payload / 2, qPrintable(QStringLiteral("%1 bytes received for %2").arg(sent).arg(payload)));
+    else
+        QVERIFY2(sent > payload, qPrintable(QStringLiteral("%1 bytes received for %2").arg(sent).arg(payload)));
 }
 
 QTEST_GUILESS_MAIN(TstRemoteSession)

@@ -64,6 +64,14 @@ QList<int> Ids(const QList<QStringList> &rows)
     return ids;
 }
 
+qint64 GlobalStatus(const TRemoteAccess &access, const QString &name)
+{
+    return TPracticeFixture::QueryRemote(access, "show global status like '" + name + "'")
+        .value(0)
+        .value(1)
+        .toLongLong();
+}
+
 } // namespace
 
 class TstHostedServer : public QObject
@@ -201,6 +209,73 @@ private slots:
         QCOMPARE(Ids(held), sent);
         for (const QStringList &row : held)
             QCOMPARE(row.value(1), QString::number(row.value(0).toInt()).rightJustified(10, '0') + memo);
+    }
+
+    // Memos of very different sizes, from none to half the smaller packet: each statement carries
+    // as many rows as fit below the session's max_allowed_packet, so that few statements go, none of them
+    // too large, and every row ends as it would alone.
+    void statementsSplitByBytes_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::addColumn<int>("longestMemo"); // in characters, half of them two bytes in UTF-8
+
+        QTest::newRow("32 KiB, memos of 0 to 12,000 characters") << 32768 << 12000;
+        QTest::newRow("1 MiB, memos of 0 to 30,000 characters") << 1048576 << 30000;
+    }
+
+    void statementsSplitByBytes()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(int, packet);
+        QFETCH(int, longestMemo);
+        TEngineFixture fixture(5, TPracticeRows{40});
+        fixture.ExecuteLocal("alter table events alter LIBELLE type VARCHAR(32000)");
+        fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
+        const QString text = QString(longestMemo / 2, QChar(0xE9)) + QString(longestMemo - longestMemo / 2, 'm');
+        // A length spread over the whole range, and every tenth memo empty.
+        fixture.ExecuteLocal("update events set LIBELLE = lpad(ID, 10, '0') || substring(? from 1 for "
+                             "iif(mod(ID, 10) = 0, 0, mod(ID * 7919, " +
+                                 QString::number(longestMemo) + ")))",
+                             {text});
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table events modify libelle MEDIUMTEXT");
+        const TGlobalVariable limit(fixture.RemoteAccess, "max_allowed_packet", QString::number(packet));
+        // The statements of events: from its header to the line that follows its own lines.
+        qint64 executedBefore = -1;
+        qint64 executed = -1;
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line == Header("events")) {
+                executedBefore = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute");
+            } else if (executedBefore >= 0 && executed < 0 &&
+                       (line.startsWith("doSynchro table ") || line.startsWith("doDiconnect"))) {
+                executed = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute") - executedBefore;
+            }
+        };
+        fixture.Engine->btnUploadAllClick();
+
+        const QList<int> local = fixture.LocalIds("events");
+        QVERIFY(local.size() > 100);
+        QStringList expected;
+        for (const int id : local)
+            expected << "synchro events ID=" + QString::number(id);
+        QCOMPARE(TableLines(fixture.View.Log, "events"), expected);
+        QCOMPARE(fixture.ResumeIds("events"), local);
+        QCOMPARE(Matching(fixture.View.Log, "error"), QStringList());
+
+        const QList<QStringList> held = fixture.Remote("select id, libelle from events order by id");
+        QCOMPARE(Ids(held), local);
+        qint64 bytes = 0;
+        for (const QStringList &row : held) {
+            const int id = row.value(0).toInt();
+            const int length = id % 10 == 0 ? 0 : id * 7919 % longestMemo;
+            QCOMPARE(row.value(1), QString::number(id).rightJustified(10, '0') + text.left(length));
+            bytes += row.value(1).toUtf8().size();
+        }
+        // The memos alone fill this many packets; the other values and the counts of rows a statement
+        // may take leave room for up to half as many statements again.
+        const qint64 fewest = (bytes + packet - 1) / packet;
+        QVERIFY2(executed >= fewest && executed <= fewest * 3 / 2 + 2,
+                 qPrintable(QStringLiteral("%1 statements for %2 packets of memos").arg(executed).arg(fewest)));
     }
 
     // A session that the server ends in the middle of a batch: the rows that were being sent fail, the
