@@ -38,7 +38,6 @@ private slots:
     void compressedSessionCarriesLongTextIntact();
 
 private:
-    void Connect(TRemoteConnection &connection) const;
     QString Select(const QString &sql) const;
     qint64 GlobalStatus(const QString &name) const;
 
@@ -61,16 +60,6 @@ void TstRemoteSession::init()
         FAccess, QStringLiteral("create table session_values (id INT NOT NULL PRIMARY KEY, t VARCHAR(100), "
                                 "t2 VARCHAR(100), i BIGINT, f DOUBLE, d DATETIME NULL, d6 DATETIME(6) NULL) "
                                 "engine=InnoDB default charset=utf8mb4"));
-}
-
-void TstRemoteSession::Connect(TRemoteConnection &connection) const
-{
-    connection.HostName = FAccess.Host;
-    connection.Port = FAccess.Port;
-    connection.Database = FAccess.Database;
-    connection.User = FAccess.User;
-    connection.Password = FAccess.Password;
-    connection.Connect();
 }
 
 // The one value of a select, or "<NULL>".
@@ -133,7 +122,7 @@ void TstRemoteSession::parameterArrivesIntact()
     QFETCH(QString, expected);
 
     TRemoteConnection connection;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     query.ClearSQL();
     query.AddSQL(QStringLiteral("insert into session_values (id, %1)").arg(column));
@@ -149,7 +138,7 @@ void TstRemoteSession::nameUsedTwiceBindsEveryPlace()
     if (!TTestServers::Available())
         return;
     TRemoteConnection connection;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     query.SetSQL(QStringLiteral("insert into session_values (id, t, t2) values (:id, :nom, :nom)\n"
                                 "on duplicate key update t=:nom, t2=:nom"));
@@ -169,7 +158,7 @@ void TstRemoteSession::statementIsPreparedOnceAndReused()
     if (!TTestServers::Available())
         return;
     TRemoteConnection connection;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     const QString insert = QStringLiteral("insert into session_values (id, t) values (:id, :t)");
     const qint64 prepared = GlobalStatus("Com_stmt_prepare");
@@ -199,7 +188,7 @@ void TstRemoteSession::statementIsPreparedOnceAndReused()
     query.ExecSQL();
     QCOMPARE(GlobalStatus("Com_stmt_prepare") - prepared, 3);
     connection.Disconnect();
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     query.SetParamText("t", QStringLiteral("après reconnexion"));
     query.ExecSQL();
     QCOMPARE(GlobalStatus("Com_stmt_prepare") - prepared, 4);
@@ -232,7 +221,7 @@ void TstRemoteSession::failingStatementRaisesServerMessage()
     TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("insert into session_values (id, t) values (1, 'avant')"));
 
     TRemoteConnection connection;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     query.SetSQL(sql);
     query.SetParamInteger("id", 1);
@@ -308,7 +297,7 @@ void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
     if (!TTestServers::Available())
         return;
     TRemoteConnection connection;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     query.SetSQL(QStringLiteral("insert into session_values (id) values (:id)"));
     query.SetParamInteger("id", 1);
@@ -328,7 +317,7 @@ void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
     }
     TRemoteConnection other;
     try {
-        Connect(other);
+        TTestServers::ConnectMySQL(other);
         QFAIL("connected to a stopped server");
     } catch (const EDatabaseError &error) {
         QVERIFY2(!error.Message().contains(FAccess.Password), qPrintable(error.Message()));
@@ -336,7 +325,7 @@ void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
 
     stopped.Restart();
     connection.Disconnect();
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     query.SetParamInteger("id", 4);
     query.ExecSQL();
     QCOMPARE(TPracticeFixture::QueryRemote(FAccess, QStringLiteral("select id from session_values order by id")),
@@ -349,7 +338,7 @@ void TstRemoteSession::slowStatementOutlastsTheTimeoutOnlyWhenAskedTo()
         return;
     TRemoteConnection connection;
     connection.ReadWriteTimeoutSeconds = 1;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     query.SetSQL(QStringLiteral("insert into session_values (id) select 1 from dual where sleep(2) = 0"));
     query.ExecSQLWithoutTimeout();
@@ -366,7 +355,7 @@ void TstRemoteSession::sessionClosedUnderAStatementKeepsItsOutcome()
     if (!TTestServers::Available())
         return;
     TRemoteConnection connection;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     query.SetSQL(QStringLiteral("insert into session_values (id, t) values (:id, :t)"));
 
@@ -378,7 +367,7 @@ void TstRemoteSession::sessionClosedUnderAStatementKeepsItsOutcome()
     QCOMPARE(Select(QStringLiteral("select t from session_values where id=1")), QStringLiteral("un"));
 
     // Refused by the server: its end raises the server's message.
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     const std::vector<TRemoteValue> again{qint64(1), QByteArray("encore un")};
     query.StartExecSQL(again);
     connection.Disconnect();
@@ -391,7 +380,7 @@ void TstRemoteSession::sessionClosedUnderAStatementKeepsItsOutcome()
     query.FinishExecSQL(); // told once
 
     // The query goes on with the next session.
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     query.ExecSQL({qint64(2), QByteArray("deux")});
     QCOMPARE(Select(QStringLiteral("select count(*) from session_values")), QStringLiteral("2"));
 }
@@ -401,7 +390,7 @@ void TstRemoteSession::queryOutlivingItsConnectionRaises()
     if (!TTestServers::Available())
         return;
     auto connection = std::make_unique<TRemoteConnection>();
-    Connect(*connection);
+    TTestServers::ConnectMySQL(*connection);
     TRemoteQuery query(*connection);
     query.SetSQL(QStringLiteral("insert into session_values (id) values (:id)"));
     query.SetParamInteger("id", 1);
@@ -450,7 +439,7 @@ void TstRemoteSession::compressedSessionCarriesLongTextIntact()
 
     TRemoteConnection connection;
     connection.Compression = compression;
-    Connect(connection);
+    TTestServers::ConnectMySQL(connection);
     QCOMPARE(connection.Compressed(), compression);
     const qint64 received = GlobalStatus("Bytes_received");
     TRemoteQuery together(connection);

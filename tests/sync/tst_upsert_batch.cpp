@@ -41,16 +41,6 @@ class TstUpsertBatch : public QObject
 private:
     TRemoteAccess FAccess;
 
-    void Connect(TRemoteConnection &connection) const
-    {
-        connection.HostName = FAccess.Host;
-        connection.Port = FAccess.Port;
-        connection.Database = FAccess.Database;
-        connection.User = FAccess.User;
-        connection.Password = FAccess.Password;
-        connection.Connect();
-    }
-
 private slots:
     void init()
     {
@@ -87,7 +77,7 @@ private slots:
         TTableDef table;
         MapTable(table);
         TRemoteConnection session;
-        Connect(session);
+        TTestServers::ConnectMySQL(session);
         QStringList log;
         QList<int> accepted;
         TUpsertBatch batch(
@@ -99,7 +89,7 @@ private slots:
             batch.AddRow(Row(++id));
         session.Disconnect();
         if (reopen)
-            Connect(session);
+            TTestServers::ConnectMySQL(session);
         while (id < rowsBefore + rowsAfter)
             batch.AddRow(Row(++id));
         const bool flushed = batch.Flush();

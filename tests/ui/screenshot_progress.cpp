@@ -13,6 +13,7 @@
 #include "u_objet_TContext.h"
 #include "u_objet_THistory.h"
 
+#include "u_progress_samples.h"
 #include "u_screenshot_folder.h"
 
 #include <QApplication>
@@ -103,18 +104,6 @@ QImage NotificationArea(TFMain &window)
     return image;
 }
 
-TSyncProgress UploadAt(const QString &table, qint64 tableRows, qint64 tableTotal, qint64 rows, qint64 total)
-{
-    TSyncProgress progress;
-    progress.Operation = TSyncOperation::Upload;
-    progress.Table = table;
-    progress.TableRows = tableRows;
-    progress.TableTotal = tableTotal;
-    progress.Rows = rows;
-    progress.Total = total;
-    return progress;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -141,12 +130,12 @@ int main(int argc, char *argv[])
         window.AddToLog(QString(42, QLatin1Char('=')));
         window.AddToLog(QStringLiteral("Ordre : Remonter toute la base CliniNova vers Internet"));
         window.AddToLog(QStringLiteral("doConnectDatabaseLocale: OK"));
-        window.ShowProgress(UploadAt(QString(), 0, -1, 0, 300000));
+        window.ShowProgress(UploadProgress(QString(), 0, -1, 0, 300000));
         window.AddToLog(QStringLiteral("doSynchro table \"poids\" -----------------------------------"));
         ticks += 40000;
         for (int id = 134981; id <= 135000; ++id)
             window.AddToLog(QStringLiteral("synchro poids ID=%1").arg(id));
-        window.ShowProgress(UploadAt(QStringLiteral("poids"), 135000, 200000, 135000, 300000));
+        window.ShowProgress(UploadProgress(QStringLiteral("poids"), 135000, 200000, 135000, 300000));
     }
     window.show();
     QTimer::singleShot(600, [&] {

@@ -1,23 +1,12 @@
 #include "u_clock.h"
 #include "u_form_main_notifier.h"
+#include "u_progress_samples.h"
 #include "u_test_helpers.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-TSyncProgress Upload(const QString &table, qint64 tableRows, qint64 tableTotal, qint64 rows, qint64 total)
-{
-    TSyncProgress progress;
-    progress.Operation = TSyncOperation::Upload;
-    progress.Table = table;
-    progress.TableRows = tableRows;
-    progress.TableTotal = tableTotal;
-    progress.Rows = rows;
-    progress.Total = total;
-    return progress;
-}
 
 TSyncEnd End(TSyncOperation operation, TSyncOutcome outcome, const TDateTime &at = {}, const QString &error = {})
 {
@@ -80,30 +69,30 @@ private slots:
         TSyncNotifier notifier;
         QSignalSpy titles(&notifier, &TSyncNotifier::TitleChanged);
         QSignalSpy hints(&notifier, &TSyncNotifier::HintChanged);
-        notifier.Progress(Upload(QString(), 0, -1, 0, 300000));
+        notifier.Progress(UploadProgress(QString(), 0, -1, 0, 300000));
         QCOMPARE(notifier.Title(), QStringLiteral("CliniNova - Tidewell — remontée 0 %"));
         QCOMPARE(notifier.Hint(), notifier.Title());
 
-        notifier.Progress(Upload(QStringLiteral("poids"), 0, 200000, 0, 300000));
+        notifier.Progress(UploadProgress(QStringLiteral("poids"), 0, 200000, 0, 300000));
         QCOMPARE(notifier.Hint(), QStringLiteral("CliniNova - Tidewell — remontée 0 %\npoids : 0 / 200 000"));
         const qsizetype titlesBefore = titles.size();
         const qsizetype hintsBefore = hints.size();
         for (qint64 row = 1; row < 3000; ++row)
-            notifier.Progress(Upload(QStringLiteral("poids"), row, 200000, row, 300000));
+            notifier.Progress(UploadProgress(QStringLiteral("poids"), row, 200000, row, 300000));
         QCOMPARE(titles.size(), titlesBefore);
         QCOMPARE(hints.size(), hintsBefore);
 
         FTicks += TSyncNotifier::HintEveryMs;
-        notifier.Progress(Upload(QStringLiteral("poids"), 3000, 200000, 3000, 300000));
+        notifier.Progress(UploadProgress(QStringLiteral("poids"), 3000, 200000, 3000, 300000));
         QCOMPARE(notifier.Title(), QStringLiteral("CliniNova - Tidewell — remontée 1 %"));
         QCOMPARE(notifier.Hint(), QStringLiteral("CliniNova - Tidewell — remontée 1 %\npoids : 3 000 / 200 000"));
 
         FTicks = 1000 + 12000; // 12 s for 135 000 of 300 000 rows: 14.7 s left
-        notifier.Progress(Upload(QStringLiteral("poids"), 135000, 200000, 135000, 300000));
+        notifier.Progress(UploadProgress(QStringLiteral("poids"), 135000, 200000, 135000, 300000));
         QCOMPARE(notifier.Title(), QStringLiteral("CliniNova - Tidewell — remontée 45 %"));
         QCOMPARE(notifier.Hint(), QStringLiteral("CliniNova - Tidewell — remontée 45 %\npoids : 135 000 / 200 000\n"
                                                  "reste environ 15 s"));
-        notifier.Progress(Upload(QStringLiteral("events"), 0, 100000, 200000, 300000));
+        notifier.Progress(UploadProgress(QStringLiteral("events"), 0, 100000, 200000, 300000));
         QVERIFY(notifier.Hint().contains(QStringLiteral("\nevents : 0 / 100 000\n")));
 
         notifier.Ended(End(TSyncOperation::Upload, TSyncOutcome::Completed));
