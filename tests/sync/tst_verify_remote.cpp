@@ -239,6 +239,36 @@ private slots:
         QVERIFY(!RemoteIds(fixture, "clients").contains(2));
     }
 
+    // On a host's server (MyISAM, the smallest max_allowed_packet) the deletions still all go: their IDs
+    // would not fit one packet together, so they go in statements that each do.
+    void deletionsStayWithinThePacket()
+    {
+        if (!TTestServers::Available())
+            return;
+        TPracticeRows rows;
+        rows.GeneratedClients = 500;
+        TEngineFixture fixture(5, rows);
+        fixture.SetConfig("Settings", "SupprimerFichesEffacees", "1");
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table events engine=MyISAM");
+        Uploaded(fixture);
+        const QList<int> before = RemoteIds(fixture, "events");
+        const QList<int> gone = before.mid(10, int(before.size()) / 10 - 10);
+        QVERIFY(gone.size() * 5 > 1100); // "1234," each: more than a packet of 1024 bytes
+        fixture.ExecuteLocal(QStringLiteral("delete from events where ID >= %1 and ID <= %2")
+                                 .arg(gone.first())
+                                 .arg(gone.last()));
+        {
+            const TGlobalVariable limit(fixture.RemoteAccess, "max_allowed_packet", "1024");
+            fixture.Engine->VerifyBaseMySQLClick();
+        }
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(CountStarting(log, "suppression events ID="), qsizetype(gone.size()));
+        QCOMPARE(CountStarting(log, "error"), qsizetype(0));
+        QCOMPARE(RemoteIds(fixture, "events"), fixture.LocalIds("events"));
+        QVERIFY(log.contains(Summary("events", int(before.size() - gone.size()), int(before.size()), 0,
+                                     QString::number(gone.size()) + " supprimées")));
+    }
+
     // MySQL's keys are read range after range: rows on either side of a range's end are compared as
     // well, and every row only MySQL holds is counted.
     void comparesAcrossRangesOfKeys()
