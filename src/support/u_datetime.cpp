@@ -179,6 +179,6 @@ std::optional<TDateTime> TryParseSqlDateTime(QByteArrayView text)
         for (qsizetype d = digits; d < 6; ++d)
             microsecond *= 10;
     }
-    return TDateTime::TryEncode(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2),
-                                number(17, 2), microsecond);
+    return TDateTime::TryEncode(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2),
+                                microsecond);
 }

@@ -5,6 +5,7 @@
 #include "u_objet_TTableDef.h"
 #include "u_scope_guard.h"
 #include "u_sync_engine.h"
+#include "u_sync_remote_keys.h"
 #include "u_sync_row_reader.h"
 #include "u_sync_statements.h"
 #include "u_sync_upsert_batch.h"
@@ -14,76 +15,12 @@
 
 namespace {
 
-// Remote keys are read by ranges of this many, each a separate select on the session the rows are
-// written through. A streamed result would hold the session (and, on MyISAM, the table's read lock)
-// until its end, so nothing could be written meanwhile; ranges on the primary key cost one short
-// select each and keep at most one range in memory.
-constexpr int RemoteKeysPerRead = 20000;
 // A delete names at most this many IDs: it locks a MyISAM table for its whole run.
 constexpr size_t IdsPerDelete = 1000;
 // Kept free below max_allowed_packet by a delete.
 constexpr qint64 DeletePacketMargin = 1024;
 // Deletions above this share of a table's remote rows are refused.
 constexpr qint64 MaxDeletedPercent = 10;
-
-// One remote row's key and stamp.
-struct TRemoteKey
-{
-    qint64 Id = 0;
-    bool Null = false;                 // dt_edit is NULL
-    std::optional<TDateTime> Edited;   // none for NULL and for a text that is no date-time
-};
-
-// The remote (ID, dt_edit) pairs of a table in ID order, read range after range.
-class TRemoteKeys
-{
-public:
-    TRemoteKeys(TRemoteConnection &session, const TTableDef &table) : FSession(session), FTable(table) {}
-
-    // Reads the next range when the current one is spent; false at the end of the table.
-    bool Has(const std::function<void()> &beforeRead)
-    {
-        if (FAt < FKeys.size())
-            return true;
-        if (FEnded)
-            return false;
-        beforeRead();
-        FKeys.clear();
-        FAt = 0;
-        FSession.SelectRows(RemoteKeysSql(FTable, FLast, RemoteKeysPerRead),
-                            [this](const std::vector<QByteArrayView> &row) { Take(row); });
-        FEnded = FKeys.size() < size_t(RemoteKeysPerRead);
-        return FAt < FKeys.size();
-    }
-    const TRemoteKey &Current() const { return FKeys[FAt]; }
-    void Next() { ++FAt; }
-
-private:
-    void Take(const std::vector<QByteArrayView> &row)
-    {
-        bool isNumber = false;
-        const qint64 id = row.size() == 2 ? row[0].toLongLong(&isNumber) : 0;
-        // The merge counts on increasing IDs: anything else would have it delete rows that exist.
-        if (!isNumber || (FLast && id <= *FLast))
-            throw EDatabaseError(QStringLiteral("la colonne %1 de la table MySQL %2 ne donne pas des ID entiers "
-                                                "croissants : vérification impossible")
-                                     .arg(RemoteIdColumn(FTable), FTable.TableName));
-        TRemoteKey key;
-        key.Id = id;
-        key.Null = row[1].isNull();
-        if (!key.Null)
-            key.Edited = TryParseSqlDateTime(row[1]);
-        FKeys.push_back(key);
-        FLast = id;
-    }
-
-    TRemoteConnection &FSession;
-    const TTableDef &FTable;
-    std::vector<TRemoteKey> FKeys;
-    size_t FAt = 0;
-    std::optional<qint64> FLast;
-    bool FEnded = false;
-};
 
 } // namespace
 
@@ -191,8 +128,9 @@ bool TSyncEngine::doVerifyTable(TTableDef &table)
             QueryAll.AddSQL(line);
         std::optional<TRowReader> reader;
 
-        TUpsertBatch batch(table, FConnection, [this](const QString &line) { ShowLine(line); },
-                           [&sent](const std::vector<qint32> &ids) { sent += qint64(ids.size()); });
+        TUpsertBatch batch(
+            table, FConnection, [this](const QString &line) { ShowLine(line); },
+            [&sent](const std::vector<qint32> &ids) { sent += qint64(ids.size()); });
         const TBatchScope scope(*this, batch);
         const auto send = [&](qint32 id) {
             QueryAll.Close();
@@ -207,7 +145,7 @@ bool TSyncEngine::doVerifyTable(TTableDef &table)
         };
         TRemoteKeys keys(FConnection, table);
         // Nothing may be under way on the session while a range is read.
-        const auto beforeRead = [&batch] { batch.Flush(); };
+        const std::function<void()> beforeRead = [&batch] { batch.Flush(); };
         StartTableProgress(TSyncOperation::Verification, table);
         try {
             for (;;) {
@@ -293,9 +231,9 @@ bool TSyncEngine::doVerifyTable(TTableDef &table)
                           .arg(local)
                           .arg(remote)
                           .arg(sent);
-    summary += deleting ? QStringLiteral("%1 supprimées").arg(deleted)
-                        : QStringLiteral("%1 absentes en local (non supprimées : SupprimerFichesEffacees=0)")
-                              .arg(remoteOnly);
+    summary +=
+        deleting ? QStringLiteral("%1 supprimées").arg(deleted)
+                 : QStringLiteral("%1 absentes en local (non supprimées : SupprimerFichesEffacees=0)").arg(remoteOnly);
     summary += QStringLiteral(", %1 en erreur").arg(failed);
     if (interrupted)
         summary += QStringLiteral(" (interrompue)");

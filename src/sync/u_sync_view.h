@@ -25,9 +25,9 @@ enum class TSyncQuestion
 // The operations the engine runs.
 enum class TSyncOperation
 {
-    Cycle,    // one cycle of periodic synchronisation
-    Upload,   // the full upload
-    Clearing, // emptying the remote tables
+    Cycle,        // one cycle of periodic synchronisation
+    Upload,       // the full upload
+    Clearing,     // emptying the remote tables
     Verification, // comparing the remote tables with the local ones by key, and repairing them
 };
 

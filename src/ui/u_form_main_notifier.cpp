@@ -47,7 +47,8 @@ void TSyncNotifier::Progress(const TSyncProgress &progress)
 
     if (!upload) {
         const bool verifying = progress.Operation == TSyncOperation::Verification;
-        QString hint = RestTitle + (verifying ? QStringLiteral(" — vérification") : QStringLiteral(" — synchronisation"));
+        QString hint =
+            RestTitle + (verifying ? QStringLiteral(" — vérification") : QStringLiteral(" — synchronisation"));
         if (!progress.Table.isEmpty())
             hint += QLatin1Char('\n') + progress.Table + QStringLiteral(" : ") + FormatRows(progress.TableRows) +
                     (verifying ? QStringLiteral(" lignes comparées") : QStringLiteral(" lignes envoyées"));

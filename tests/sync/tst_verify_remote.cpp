@@ -123,8 +123,9 @@ private slots:
                                         << "update clients set nom = 'Ancien', dt_edit = '2020-01-01 00:00:00' "
                                            "where id = 3"
                                         << true;
-        QTest::newRow("remote stamp NULL") << QString() << "update clients set nom = 'Ancien', dt_edit = NULL "
-                                                           "where id = 3"
+        QTest::newRow("remote stamp NULL") << QString()
+                                           << "update clients set nom = 'Ancien', dt_edit = NULL "
+                                              "where id = 3"
                                            << true;
         QTest::newRow("fraction against whole seconds")
             << "update clients set DT_EDIT = '2025-03-01 10:00:00.7000' where ID = 3"
@@ -154,8 +155,8 @@ private slots:
         const QStringList &log = fixture.View.Log;
         QCOMPARE(log.contains("synchro clients ID=3"), sent);
         QCOMPARE(CountStarting(log, "synchro "), qsizetype(sent ? 1 : 0));
-        QVERIFY(log.contains(Summary("clients", 4, sent && remoteChange.startsWith("delete") ? 3 : 4, sent ? 1 : 0,
-                                     NotDeleted(0))));
+        QVERIFY(log.contains(
+            Summary("clients", 4, sent && remoteChange.startsWith("delete") ? 3 : 4, sent ? 1 : 0, NotDeleted(0))));
         QCOMPARE(fixture.Remote("select nom from clients where id = 3"), QList<QStringList>({{"Durand"}}));
         if (!localChange.isEmpty())
             QCOMPARE(fixture.Remote("select dt_edit from clients where id = 3"),
@@ -212,7 +213,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("over a tenth") << "delete from poids where ID >= 1000 and ID < 1010"
                                       << "plus de 10 %";
-        QTest::newRow("empty local table") << "delete from poids" << "aucune fiche locale lue";
+        QTest::newRow("empty local table") << "delete from poids"
+                                           << "aucune fiche locale lue";
     }
     void guardsKeepTheRemoteRows()
     {
@@ -254,9 +256,8 @@ private slots:
         const QList<int> before = RemoteIds(fixture, "events");
         const QList<int> gone = before.mid(10, int(before.size()) / 10 - 10);
         QVERIFY(gone.size() * 5 > 1100); // "1234," each: more than a packet of 1024 bytes
-        fixture.ExecuteLocal(QStringLiteral("delete from events where ID >= %1 and ID <= %2")
-                                 .arg(gone.first())
-                                 .arg(gone.last()));
+        fixture.ExecuteLocal(
+            QStringLiteral("delete from events where ID >= %1 and ID <= %2").arg(gone.first()).arg(gone.last()));
         {
             const TGlobalVariable limit(fixture.RemoteAccess, "max_allowed_packet", "1024");
             fixture.Engine->VerifyBaseMySQLClick();
@@ -306,8 +307,7 @@ private slots:
         TEngineFixture fixture(5, SomeRows());
         fixture.SetConfig("Settings", "SupprimerFichesEffacees", "1");
         Uploaded(fixture);
-        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess,
-                                        "update clients set dt_edit = NULL where id in (1, 3)");
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "update clients set dt_edit = NULL where id in (1, 3)");
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "update animaux set dt_edit = NULL where id = 1");
         fixture.ExecuteLocal("delete from clients where ID = 4");
         // Handled at the first pause of the comparison, after the first row; the upload, the clearing and
@@ -329,8 +329,8 @@ private slots:
         QVERIFY2(at > 0, qPrintable(log.join('\n')));
         QCOMPARE(log.mid(at + 1, 2), QStringList({"demande interruption vérification ----------------", "Break"}));
         QVERIFY(log.at(at + 3).startsWith("vérification clients : ") && log.at(at + 3).endsWith("(interrompue)"));
-        QCOMPARE(log.mid(at + 4), QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK",
-                                                End}));
+        QCOMPARE(log.mid(at + 4),
+                 QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK", End}));
         // Row 3 was not reached; row 4 has no stamp on either side.
         QCOMPARE(fixture.Remote("select id from clients where dt_edit is null order by id"),
                  QList<QStringList>({{"3"}, {"4"}}));
@@ -446,9 +446,8 @@ private slots:
         fixture.Engine->VerifyBaseMySQLClick();
 
         const QStringList &log = fixture.View.Log;
-        const auto failure = std::find_if(log.begin(), log.end(), [](const QString &l) {
-            return l.startsWith("exception: doVerifyTable(poids): ");
-        });
+        const auto failure = std::find_if(
+            log.begin(), log.end(), [](const QString &l) { return l.startsWith("exception: doVerifyTable(poids): "); });
         QVERIFY2(failure != log.end(), qPrintable(log.join('\n')));
         QCOMPARE(*(failure + 1), Summary("poids", 0, 0, 0, "0 supprimées") + " (incomplète)");
         QCOMPARE(RemoteIds(fixture, "poids"), before);
