@@ -103,6 +103,8 @@ void TContext::Load()
     CliniNovaDatabasePathFileName = store.ReadString(SectionSettings, QStringLiteral("CliniNovaDatabasePathFileName"),
                                                      DefaultCliniNovaDatabasePathFileName);
     JoursJournal = qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("JoursJournal"), DefaultJoursJournal));
+    SupprimerFichesEffacees = store.ReadBool(SectionSettings, QStringLiteral("SupprimerFichesEffacees"), false);
+    HeureVerification = store.ReadString(SectionSettings, QStringLiteral("HeureVerification"), QString()).trimmed();
     CliniNovaDatabaseUser = store.ReadString(SectionLocal, QStringLiteral("User"), DefaultCliniNovaDatabaseUser);
     LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
     SslMode = store.ReadString(SectionMySQL, QStringLiteral("SslMode"), DefaultSslMode);
@@ -137,6 +139,8 @@ void TContext::Save()
     store.WriteString(SectionSettings, QStringLiteral("CliniNovaDatabaseIP"), CliniNovaDatabaseIP);
     store.WriteString(SectionSettings, QStringLiteral("CliniNovaDatabasePathFileName"), CliniNovaDatabasePathFileName);
     store.WriteInteger(SectionSettings, QStringLiteral("JoursJournal"), JoursJournal);
+    store.WriteBool(SectionSettings, QStringLiteral("SupprimerFichesEffacees"), SupprimerFichesEffacees);
+    store.WriteString(SectionSettings, QStringLiteral("HeureVerification"), HeureVerification);
 
     for (TTableDef *table : TablesInFileOrder())
         table->SaveToIni(store);

@@ -59,6 +59,11 @@ public:
     // Days of log files kept in journal/ besides today's; 0 writes no file.
     static constexpr qint32 DefaultJoursJournal = 30;
     qint32 JoursJournal = DefaultJoursJournal;
+    // Verification of the MySQL tables: remote rows whose ID no longer exists locally are deleted (true)
+    // or only counted; the time of day "hh:mm" after which the first complete cycle of each day is
+    // followed by a verification (empty: never).
+    bool SupprimerFichesEffacees = false;
+    QString HeureVerification;
 
     TTableDef TablePoids;
     TTableDef TableRelances;

@@ -650,3 +650,46 @@ void TRemoteQuery::TImpl::Release()
     PreparedText.clear();
     PreparedNames.clear();
 }
+
+void TRemoteConnection::SelectRows(const QString &sql,
+                                   const std::function<void(const std::vector<QByteArrayView> &row)> &onRow)
+{
+    MYSQL *handle = d->Handle.get();
+    if (!handle)
+        throw EDatabaseError(QStringLiteral("Not connected to the MySQL server"));
+    const auto fail = [&] {
+        throw EDatabaseError(WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password),
+                             int(mysql_errno(handle)));
+    };
+    const QByteArray text = sql.toUtf8();
+    // The non-blocking calls, so that a server that stops answering fails the select after the time-out
+    // through TLS too.
+    SetSocketBlocking(handle, false);
+    int failed = 0;
+    int status = mysql_real_query_start(&failed, handle, text.constData(), static_cast<unsigned long>(text.size()));
+    while (status != 0)
+        status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, true));
+    MYSQL_RES *stored = nullptr;
+    if (failed == 0) {
+        status = mysql_store_result_start(&stored, handle);
+        while (status != 0)
+            status = mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, true));
+    }
+    SetSocketBlocking(handle, true);
+    if (failed != 0)
+        fail();
+    const std::unique_ptr<MYSQL_RES, TResultFreer> result(stored);
+    if (!result) {
+        if (mysql_errno(handle))
+            fail();
+        return;
+    }
+    const unsigned int columns = mysql_num_fields(result.get());
+    std::vector<QByteArrayView> values(columns);
+    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+        const unsigned long *lengths = mysql_fetch_lengths(result.get());
+        for (unsigned int i = 0; i < columns; ++i)
+            values[i] = row[i] ? QByteArrayView(row[i], qsizetype(lengths[i])) : QByteArrayView();
+        onRow(values);
+    }
+}

@@ -4,9 +4,11 @@
 #include "u_exceptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -103,6 +105,12 @@ public:
     // The column of a table of the session's database (names match without regard to case), or nothing
     // when the server did not say.
     std::optional<TRemoteColumn> Column(const QString &table, const QString &column) const;
+
+    // Runs a select without parameters and hands its rows to onRow one by one, each value as the server's
+    // text (NULL as a null view, valid during the call only). The whole result is taken from the server
+    // first, so that nothing stays pending on the session: keep it small (a range of keys with a LIMIT).
+    // No statement of a query may be under way. The time-out of a statement holds; raises EDatabaseError.
+    void SelectRows(const QString &sql, const std::function<void(const std::vector<QByteArrayView> &row)> &onRow);
 
 private:
     friend class TRemoteQuery;

@@ -138,3 +138,47 @@ std::optional<TDateTime> TryParseTimeFr(const QString &text)
         return EncodeMatch(m, 0, 1);
     return std::nullopt;
 }
+
+TDateTime CutFraction(const TDateTime &value, int digits)
+{
+    if (digits < 0 || digits >= 6)
+        return value;
+    qint64 unit = 1;
+    for (int d = digits; d < 6; ++d)
+        unit *= 10;
+    return TDateTime::FromTicks(value.Ticks() - value.Microsecond() % unit);
+}
+
+std::optional<TDateTime> TryParseSqlDateTime(QByteArrayView text)
+{
+    // yyyy-mm-dd hh:nn:ss, every part with its digits in full
+    static const char Shape[] = "dddd-dd-dd dd:dd:dd";
+    constexpr qsizetype ShapeLength = sizeof Shape - 1;
+    if (text.size() < ShapeLength)
+        return std::nullopt;
+    for (qsizetype i = 0; i < ShapeLength; ++i) {
+        const char c = text.at(i);
+        if (Shape[i] == 'd' ? (c < '0' || c > '9') : c != Shape[i])
+            return std::nullopt;
+    }
+    const auto number = [&text](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i)
+            value = value * 10 + (text.at(i) - '0');
+        return value;
+    };
+    int microsecond = 0;
+    if (text.size() > ShapeLength) {
+        const qsizetype digits = text.size() - ShapeLength - 1;
+        if (text.at(ShapeLength) != '.' || digits < 1 || digits > 6)
+            return std::nullopt;
+        for (qsizetype i = ShapeLength + 1; i < text.size(); ++i)
+            if (text.at(i) < '0' || text.at(i) > '9')
+                return std::nullopt;
+        microsecond = number(ShapeLength + 1, digits);
+        for (qsizetype d = digits; d < 6; ++d)
+            microsecond *= 10;
+    }
+    return TDateTime::TryEncode(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2),
+                                microsecond);
+}

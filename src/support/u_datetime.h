@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QtGlobal>
@@ -62,3 +63,11 @@ QString FormatTimeFr(const TDateTime &value);
 std::optional<TDateTime> TryParseDateTimeFr(const QString &text);
 std::optional<TDateTime> TryParseDateFr(const QString &text);
 std::optional<TDateTime> TryParseTimeFr(const QString &text);
+
+// The value without the digits of a second beyond `digits` (0 to 6), as a column keeping that many stores
+// it when it cuts; a negative count or 6 and more leaves it whole.
+TDateTime CutFraction(const TDateTime &value, int digits);
+// The form in which SQL servers write a date-time as text: "yyyy-mm-dd hh:nn:ss", then optionally "." and
+// one to six digits of a second. No value for any other text, nor for a date that does not exist
+// ("0000-00-00 00:00:00").
+std::optional<TDateTime> TryParseSqlDateTime(QByteArrayView text);

@@ -6,7 +6,7 @@
 
 void TSyncEngine::btnClearDatabaseClick()
 {
-    if (FRunning || FUploading)
+    if (FRunning || FUploading || FVerifying)
         return; // the button is disabled while another operation runs
     if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables))
         doClearBaseMySQL();

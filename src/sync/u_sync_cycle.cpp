@@ -43,6 +43,14 @@ void TSyncEngine::btnStartStopSynchroClick()
 {
     if (FUploading || FStopPending)
         return; // the button is disabled then; nothing may start on top of another operation
+    if (FVerifying) {
+        // As during a cycle: the verification leaves after its row in progress, and periodic
+        // synchronisation, when it is on, stops once it has.
+        VerifyBaseMySQLClick();
+        if (FRunning)
+            StopSynchro();
+        return;
+    }
     if (FRunning)
         StopSynchro();
     else
@@ -52,7 +60,7 @@ void TSyncEngine::btnStartStopSynchroClick()
 void TSyncEngine::StartSynchro()
 {
     const qint32 minutes = FContext.FrequenceSynchroInMinutes;
-    if (minutes <= 0 || FRunning || FUploading)
+    if (minutes <= 0 || FRunning || FUploading || FVerifying)
         return;
     FRunning = true;
     ShowState(TSyncState::Cycle);
@@ -111,12 +119,14 @@ void TSyncEngine::doSynchro()
         return;
     DoEvents();
     bool completed = false;
+    TDateTime cycleStart;
     {
         FChange.BeginChange();
         const TScopeGuard endChange([this] { FChange.EndChange(); });
         StartOperation();
         try {
             const TDateTime now = Now();
+            cycleStart = now;
             const qint64 steadyNow = SteadyMs();
             const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
             AddToLog(QStringLiteral("doSynchro -----------------------------------"));
@@ -137,6 +147,8 @@ void TSyncEngine::doSynchro()
         outcome = TSyncOutcome::Interrupted;
     EndOperation(TSyncOperation::Cycle, outcome);
     DoEvents();
+    if (completed && FRunning && !FStopPending)
+        VerifyAfterCycleIfDue(cycleStart);
     if (FStopPending && !FChange.IsChanging())
         CompleteStop();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class TContext;
 class THistory;
@@ -63,6 +64,13 @@ public:
     void doClearBaseMySQL();
     void doClearTableBaseMySQL(TTableDef &table);
 
+    // Verification by key of every synchronised table: the menu's item starts it at rest and, while it
+    // runs, asks it to stop after the row in progress. doVerifyBaseMySQL runs it, whoever starts it.
+    void VerifyBaseMySQLClick();
+    void doVerifyBaseMySQL();
+    // False when the table failed or was interrupted.
+    bool doVerifyTable(TTableDef &table);
+
     // Local session.
     bool doConnectDatabaseLocale();
     bool doDisconnectDatabaseLocale();
@@ -84,6 +92,7 @@ public:
     // State, for the window and the tests.
     bool Running() const { return FRunning; }
     bool Busy() const { return FChange.IsChanging(); }
+    bool Verifying() const { return FVerifying; }
     bool RemoteConnected() const { return FRemoteConnected; }
     const QTimer &Timer() const { return FTimer; }
 
@@ -132,6 +141,14 @@ private:
     void StartTableProgress(TSyncOperation operation, const TTableDef &table);
     void RowPassed();
     void StartOperation();
+    // A verification goes on until its stop is asked, or the stop of periodic synchronisation.
+    bool VerificationGoesOn() const { return !FVerifyStopAsked && !FStopPending; }
+    // Runs the verification when a cycle that started at cycleStart completed and it is the first of the
+    // day at or after HeureVerification.
+    void VerifyAfterCycleIfDue(const TDateTime &cycleStart);
+    // The rows of a table that MySQL holds and the local database no longer does, deleted in statements
+    // bounded by bytes; the rows that failed are counted.
+    void DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted, qint64 &failed);
     // Failed once an error line was logged, otherwise interrupted or completed.
     TSyncOutcome OutcomeSoFar(bool interrupted) const;
     void EndOperation(TSyncOperation operation, TSyncOutcome outcome);
@@ -144,6 +161,13 @@ private:
     bool FRunning = false;
     bool FStopPending = false;
     bool FUploading = false;
+    bool FVerifying = false;
+    bool FVerifyStopAsked = false;
+    bool FVerifyBreakLogged = false; // the stop was met inside a table, which said "Break"
+    // The day of the last verification started after a cycle, and whether a HeureVerification that is
+    // no time was reported.
+    QDate FLastAutoVerification;
+    bool FBadVerificationTimeReported = false;
     // A frequency whose interval does not fit the timer is counted in one-minute ticks instead.
     qint32 FTimerMinutes = 0;
     qint32 FMinutesLeft = 0;

@@ -105,3 +105,49 @@ QString CountRowsSql(const TTableDef &table)
 {
     return QStringLiteral("select count(*) from ") + table.TableName;
 }
+
+QString LocalKeysSql(const TTableDef &table)
+{
+    return QStringLiteral("select ID, DT_EDIT from ") + table.TableName + QStringLiteral(" order by ID");
+}
+
+QStringList RowByIdLines(const TTableDef &table)
+{
+    QStringList lines = ChangeScanLines(table);
+    lines.last() = QStringLiteral("where ID=:ID");
+    return lines;
+}
+
+QString RemoteIdColumn(const TTableDef &table)
+{
+    for (qsizetype i = 0; i < table.Fields.Count(); ++i)
+        if (table.Fields.Items(i).LocalFieldName.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
+            return table.Fields.Items(i).MySQLFieldName;
+    return QString();
+}
+
+QString RemoteKeysSql(const TTableDef &table, std::optional<qint64> after, int limit)
+{
+    const QString id = RemoteIdColumn(table);
+    QString sql = QStringLiteral("select ") + id + QStringLiteral(", dt_edit from ") + table.TableName;
+    if (after)
+        sql += QStringLiteral(" where ") + id + QStringLiteral(" > ") + QString::number(*after);
+    return sql + QStringLiteral(" order by ") + id + QStringLiteral(" limit ") + QString::number(limit);
+}
+
+QString RemoteCountSql(const TTableDef &table)
+{
+    return QStringLiteral("select count(*) from ") + table.TableName;
+}
+
+QString DeleteRowsSql(const TTableDef &table, const std::vector<qint64> &ids)
+{
+    QString list;
+    for (const qint64 id : ids) {
+        if (!list.isEmpty())
+            list += QLatin1Char(',');
+        list += QString::number(id);
+    }
+    return QStringLiteral("delete from ") + table.TableName + QStringLiteral(" where ") + RemoteIdColumn(table) +
+           QStringLiteral(" in (") + list + QLatin1Char(')');
+}

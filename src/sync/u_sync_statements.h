@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <vector>
 
 class TTableDef;
 
@@ -26,3 +28,16 @@ QStringList UpsertRowsLines(const TTableDef &table, int rowCount);
 QString AllRowsSql(const TTableDef &table);
 // The local count of the rows that statement passes.
 QString CountRowsSql(const TTableDef &table);
+
+// Verification by key. The local (ID, DT_EDIT) pairs in ID order; the local row of one ID (:ID), with the
+// columns of the change scan.
+QString LocalKeysSql(const TTableDef &table);
+QStringList RowByIdLines(const TTableDef &table);
+// The MySQL column that the local ID maps to.
+QString RemoteIdColumn(const TTableDef &table);
+// The remote (ID column, dt_edit) pairs in ID order: the first `limit`, or the first `limit` after
+// the ID `after`.
+QString RemoteKeysSql(const TTableDef &table, std::optional<qint64> after, int limit);
+QString RemoteCountSql(const TTableDef &table);
+// The remote delete of the rows with these IDs.
+QString DeleteRowsSql(const TTableDef &table, const std::vector<qint64> &ids);

@@ -25,8 +25,8 @@ void TSyncEngine::btnUploadAllClick()
         }
         return;
     }
-    if (FRunning)
-        return; // periodic synchronisation runs: the button is disabled then
+    if (FRunning || FVerifying)
+        return; // periodic synchronisation or a verification runs: the button is disabled then
 
     QString unexpectedError;
     bool interrupted = false;

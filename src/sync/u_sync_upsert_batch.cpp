@@ -149,14 +149,8 @@ QStringList TUpsertBatch::FailedRowLines(const QString &idText, const QString &m
 void TUpsertBatch::CutFractions(TRowValues &row) const
 {
     for (size_t i = 0; i < row.Values.size() && i < FFractionDigits.size(); ++i) {
-        const int digits = FFractionDigits[i];
-        auto *value = std::get_if<TDateTime>(&row.Values[i]);
-        if (!value || digits < 0 || digits >= 6)
-            continue;
-        qint64 unit = 1;
-        for (int d = digits; d < 6; ++d)
-            unit *= 10;
-        *value = TDateTime::FromTicks(value->Ticks() - value->Microsecond() % unit);
+        if (auto *value = std::get_if<TDateTime>(&row.Values[i]))
+            *value = CutFraction(*value, FFractionDigits[i]);
     }
 }
 

@@ -13,6 +13,7 @@ enum class TSyncState
     FullUpload,            // the full upload runs: it can be interrupted
     InterruptionRequested, // the full upload was asked to stop and is unwinding
     Clearing,              // the remote tables are being emptied
+    Verification,          // the remote tables are compared with the local ones by key: it can be interrupted
 };
 
 // The questions the engine asks before an operation.
@@ -24,9 +25,10 @@ enum class TSyncQuestion
 // The operations the engine runs.
 enum class TSyncOperation
 {
-    Cycle,    // one cycle of periodic synchronisation
-    Upload,   // the full upload
-    Clearing, // emptying the remote tables
+    Cycle,        // one cycle of periodic synchronisation
+    Upload,       // the full upload
+    Clearing,     // emptying the remote tables
+    Verification, // comparing the remote tables with the local ones by key, and repairing them
 };
 
 // How far an operation has got, at the row just passed.
@@ -35,7 +37,7 @@ struct TSyncProgress
     TSyncOperation Operation = TSyncOperation::Cycle;
     QString Table;
     // Rows of Table passed so far: read and sent, skipped as sent before, or failed. In a cycle, the
-    // rows sent so far.
+    // rows sent so far; in a verification, the local rows compared so far.
     qint64 TableRows = 0;
     // Rows of Table, counted before the full upload; -1 in a cycle, which does not count them.
     qint64 TableTotal = -1;

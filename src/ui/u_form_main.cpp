@@ -37,6 +37,7 @@ constexpr QRect LogPlace(8, 152, 779, 322);
 
 const QString CaptionUploadAll = QStringLiteral("Remonter toute la base#CliniNova vers Internet");
 const QString CaptionClearDatabase = QStringLiteral("Vider la base#MySQL");
+const QString CaptionVerifier = QStringLiteral("Vérifier la base MySQL");
 const QString CaptionConfig = QStringLiteral("Paramétrage");
 const QString CaptionReduire = QStringLiteral("Réduire");
 
@@ -101,7 +102,9 @@ std::array<TButtonLook, 5> ButtonLooks(TSyncState state, const QString &restCapt
                  {true, CaptionClearDatabase, TColorScheme::csNeoDesert},
                  {true, CaptionConfig, TColorScheme::csNeoSky},
                  {true, CaptionReduire, TColorScheme::csNeoSun}}};
+    // A verification looks as a cycle does: the click stops it, and periodic synchronisation when it is on.
     case TSyncState::Cycle:
+    case TSyncState::Verification:
         return {{{true, QStringLiteral("Interrompre#la synchro"), rose}, disabled, disabled, disabled, reduire}};
     case TSyncState::StopPending:
         return {{{false, QStringLiteral("Arrêt synchro#en cours"), rose}, disabled, disabled, disabled, reduire}};
@@ -216,6 +219,9 @@ void TFMain::CreateControls()
     connect(Log, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(Log->viewport()->mapToGlobal(at)); });
     connect(Effacercethistorique1, &QAction::triggered, this, &TFMain::Effacercethistorique1Click);
+    Verifierlabase1 = PopupMenu->addAction(CaptionVerifier);
+    Verifierlabase1->setObjectName(QStringLiteral("Verifierlabase1"));
+    connect(Verifierlabase1, &QAction::triggered, this, &TFMain::Verifierlabase1Click);
     Ouvrirlejournaldujour1 = PopupMenu->addAction(QStringLiteral("Ouvrir le journal du jour"));
     Ouvrirlejournaldujour1->setObjectName(QStringLiteral("Ouvrirlejournaldujour1"));
     connect(Ouvrirlejournaldujour1, &QAction::triggered, this, &TFMain::Ouvrirlejournaldujour1Click);
@@ -346,6 +352,11 @@ QString TFMain::Stamped(const QString &message, TDateTime &stamp)
     return FLogStamp + message;
 }
 
+void TFMain::Verifierlabase1Click()
+{
+    FEngine->VerifyBaseMySQLClick();
+}
+
 void TFMain::Ouvrirlejournaldujour1Click()
 {
     FJournal.Flush();
@@ -381,6 +392,10 @@ void TFMain::ShowState(TSyncState state, qint32 frequencyMinutes)
             buttons[i]->SetColorScheme(*looks[i].Scheme);
         buttons[i]->setEnabled(looks[i].Enabled);
     }
+    // The menu's item starts a verification at rest only, and interrupts the one running.
+    const bool verifying = state == TSyncState::Verification;
+    Verifierlabase1->setText(verifying ? QStringLiteral("Interrompre la vérification") : CaptionVerifier);
+    Verifierlabase1->setEnabled(verifying || state == TSyncState::Idle);
 }
 
 bool TFMain::AskConfirmation(TSyncQuestion question)

@@ -74,6 +74,7 @@ public:
     TLogBox *Log;
     QMenu *PopupMenu;
     QAction *Effacercethistorique1;
+    QAction *Verifierlabase1;
     QAction *Ouvrirlejournaldujour1;
     TInfoVersion InfoVersion;
     TPiconeBarreTache *PiconeBarreTache1;
@@ -84,6 +85,8 @@ public:
     void btnConfigClick();
     void btnReduireClick();
     void Effacercethistorique1Click();
+    // Starts the verification of the MySQL tables at rest; stops the one running.
+    void Verifierlabase1Click();
     // Today's journal file, in the desktop's viewer.
     void Ouvrirlejournaldujour1Click();
 

@@ -46,10 +46,12 @@ void TSyncNotifier::Progress(const TSyncProgress &progress)
     FHintTick = now;
 
     if (!upload) {
-        QString hint = RestTitle + QStringLiteral(" — synchronisation");
+        const bool verifying = progress.Operation == TSyncOperation::Verification;
+        QString hint =
+            RestTitle + (verifying ? QStringLiteral(" — vérification") : QStringLiteral(" — synchronisation"));
         if (!progress.Table.isEmpty())
             hint += QLatin1Char('\n') + progress.Table + QStringLiteral(" : ") + FormatRows(progress.TableRows) +
-                    QStringLiteral(" lignes envoyées");
+                    (verifying ? QStringLiteral(" lignes comparées") : QStringLiteral(" lignes envoyées"));
         Show(RestTitle, hint);
         return;
     }

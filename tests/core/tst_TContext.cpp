@@ -25,6 +25,8 @@ const QString FullConfig = QStringLiteral("[Settings]\r\n"
                                           "CliniNovaDatabaseIP=10.0.0.5\r\n"
                                           "CliniNovaDatabasePathFileName=D:\\Données\\BASE.CN2\r\n"
                                           "JoursJournal=30\r\n"
+                                          "SupprimerFichesEffacees=1\r\n"
+                                          "HeureVerification=02:30\r\n"
                                           "\r\n"
                                           "[MySQL_Database]\r\n"
                                           "Host=web.vétérinaire.fr\r\n"
@@ -88,6 +90,8 @@ private slots:
         QCOMPARE(context.CliniNovaDatabasePassword, QStringLiteral("fernglade"));
         QCOMPARE(context.JoursJournal, 30);
         QVERIFY(context.Compression);
+        QCOMPARE(context.SupprimerFichesEffacees, false);
+        QCOMPARE(context.HeureVerification, QString());
         QCOMPARE(context.Tables.size(), 5);
         for (const TTableDef *table : context.Tables) {
             QVERIFY(!table->CanSynchro);

@@ -97,6 +97,49 @@ private slots:
         QCOMPARE(value ? FormatDateTimeFr(*value) : QString(), normalised);
     }
 
+    // The text a SQL server gives for a date-time, and the value a column keeping `digits` holds.
+    void sqlDateTimeTexts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("microseconds"); // -1: does not parse
+        QTest::newRow("whole seconds") << QByteArray("2026-03-29 02:30:15") << qint64(0);
+        QTest::newRow("six digits") << QByteArray("2026-03-29 02:30:15.123456") << qint64(123456);
+        QTest::newRow("two digits") << QByteArray("2026-03-29 02:30:15.12") << qint64(120000);
+        QTest::newRow("zero date") << QByteArray("0000-00-00 00:00:00") << qint64(-1);
+        QTest::newRow("no such day") << QByteArray("2026-02-30 10:00:00") << qint64(-1);
+        QTest::newRow("date alone") << QByteArray("2026-03-29") << qint64(-1);
+        QTest::newRow("dot without digits") << QByteArray("2026-03-29 02:30:15.") << qint64(-1);
+        QTest::newRow("seven digits") << QByteArray("2026-03-29 02:30:15.1234567") << qint64(-1);
+        QTest::newRow("trailing text") << QByteArray("2026-03-29 02:30:15 x") << qint64(-1);
+        QTest::newRow("empty") << QByteArray("") << qint64(-1);
+    }
+    void sqlDateTimeTexts()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, microseconds);
+        const std::optional<TDateTime> value = TryParseSqlDateTime(text);
+        QCOMPARE(value.has_value(), microseconds >= 0);
+        if (value)
+            QCOMPARE(*value, TDateTime::Encode(2026, 3, 29, 2, 30, 15, int(microseconds)));
+    }
+
+    void fractionsAreCutToTheDigitsKept_data()
+    {
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("whole seconds, never rounded up") << 0 << 0;
+        QTest::newRow("milliseconds") << 3 << 987000;
+        QTest::newRow("all six") << 6 << 987654;
+        QTest::newRow("not a date column") << -1 << 987654;
+    }
+    void fractionsAreCutToTheDigitsKept()
+    {
+        QFETCH(int, digits);
+        QFETCH(int, kept);
+        const TDateTime value = TDateTime::Encode(2026, 12, 31, 23, 59, 59, 987654);
+        QCOMPARE(CutFraction(value, digits), TDateTime::Encode(2026, 12, 31, 23, 59, 59, kept));
+    }
+
     void dateTimeParts()
     {
         const TDateTime value = TDateTime::Encode(2026, 10, 25, 2, 30, 15, 123400);

@@ -19,33 +19,6 @@ QString Header(const QString &table)
     return "doSynchro table \"" + table + "\" -----------------------------------";
 }
 
-// Sets a global variable of the test server while it lives (sessions opened meanwhile take it), and
-// puts the previous value back when it goes, also when the test fails half-way.
-class TGlobalVariable
-{
-public:
-    TGlobalVariable(const TRemoteAccess &access, const QString &name, const QString &value)
-        : FAccess(access), FName(name)
-    {
-        FPrevious = TPracticeFixture::QueryRemote(access, "select @@GLOBAL." + name).value(0).value(0);
-        TPracticeFixture::ExecuteRemote(access, "set GLOBAL " + name + " = " + value);
-    }
-    ~TGlobalVariable()
-    {
-        bool number = false;
-        FPrevious.toLongLong(&number);
-        TPracticeFixture::ExecuteRemote(FAccess,
-                                        "set GLOBAL " + FName + " = " + (number ? FPrevious : "'" + FPrevious + "'"));
-    }
-    TGlobalVariable(const TGlobalVariable &) = delete;
-    TGlobalVariable &operator=(const TGlobalVariable &) = delete;
-
-private:
-    TRemoteAccess FAccess;
-    QString FName;
-    QString FPrevious;
-};
-
 // The lines of one table in a full upload, from its header to the next header or the end lines.
 QStringList TableLines(const QStringList &log, const QString &table)
 {

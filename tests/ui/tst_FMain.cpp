@@ -177,9 +177,10 @@ private slots:
         QCOMPARE(log->font().family(), QStringLiteral("Courier New"));
         QCOMPARE(log->font().pixelSize(), 11);
         QCOMPARE(log->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(window->PopupMenu->actions().size(), 2);
+        QCOMPARE(window->PopupMenu->actions().size(), 3);
         QCOMPARE(window->PopupMenu->actions().first()->objectName(), QStringLiteral("Effacercethistorique1"));
         QCOMPARE(window->Effacercethistorique1->text(), QStringLiteral("Effacer cet historique"));
+        QCOMPARE(window->PopupMenu->actions().at(1)->objectName(), QStringLiteral("Verifierlabase1"));
         QCOMPARE(window->PopupMenu->actions().last()->objectName(), QStringLiteral("Ouvrirlejournaldujour1"));
         QCOMPARE(window->Ouvrirlejournaldujour1->text(), QStringLiteral("Ouvrir le journal du jour"));
         QCOMPARE(window->PiconeBarreTache1->Hint(), QStringLiteral("Outil de sauvegarde de CliniNova"));
@@ -405,6 +406,11 @@ private slots:
             << QStringList{start, QStringLiteral("Interrompre la remontée#de toutes les fiches"), clear, config,
                            reduire}
             << QList<int>{grass, rose, desert, sky, sun} << QList<bool>{false, true, false, false, true};
+        QTest::newRow("verification") << TSyncState::Verification
+                                      << QStringList{QStringLiteral("Interrompre#la synchro"), upload, clear, config,
+                                                     reduire}
+                                      << QList<int>{rose, grass, desert, sky, sun}
+                                      << QList<bool>{true, false, false, false, true};
         QTest::newRow("clearing") << TSyncState::Clearing << QStringList{start, upload, clear, config, reduire}
                                   << QList<int>{grass, grass, desert, sky, sun}
                                   << QList<bool>{false, false, false, false, true};
@@ -437,6 +443,40 @@ private slots:
               {int(TColorScheme::csNeoGrass), int(TColorScheme::csNeoGrass), int(TColorScheme::csNeoDesert),
                int(TColorScheme::csNeoSky), int(TColorScheme::csNeoSun)},
               {true, true, true, true, true});
+    }
+
+    // The log's menu item that verifies the MySQL tables: after "Effacer cet historique", usable at rest,
+    // and the way to interrupt the verification while it runs.
+    void verifyMenuItemFollowsTheState_data()
+    {
+        QTest::addColumn<TSyncState>("state");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        const QString verify = QStringLiteral("Vérifier la base MySQL");
+        QTest::newRow("rest") << TSyncState::Idle << verify << true;
+        QTest::newRow("verification") << TSyncState::Verification << QStringLiteral("Interrompre la vérification")
+                                      << true;
+        QTest::newRow("synchro running") << TSyncState::Cycle << verify << false;
+        QTest::newRow("synchro stop pending") << TSyncState::StopPending << verify << false;
+        QTest::newRow("full upload") << TSyncState::FullUpload << verify << false;
+        QTest::newRow("clearing") << TSyncState::Clearing << verify << false;
+    }
+    void verifyMenuItemFollowsTheState()
+    {
+        QFETCH(TSyncState, state);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n");
+        const auto window = MakeWindow();
+        const QList<QAction *> items = window->PopupMenu->actions();
+        const qsizetype at = items.indexOf(window->Effacercethistorique1);
+        QCOMPARE(items.value(at + 1), window->Verifierlabase1);
+        window->ShowState(state, 5);
+        QCOMPARE(window->Verifierlabase1->text(), caption);
+        QCOMPARE(window->Verifierlabase1->isEnabled(), enabled);
+        window->ShowState(TSyncState::Idle, 5);
+        QCOMPARE(window->Verifierlabase1->text(), QStringLiteral("Vérifier la base MySQL"));
+        QVERIFY(window->Verifierlabase1->isEnabled());
     }
 
     void unreadablePasswordsAreReportedWithoutTheirText()

@@ -1,0 +1,35 @@
+#include "u_sync_remote_keys.h"
+
+#include "u_db_remote.h"
+#include "u_exceptions.h"
+#include "u_objet_TTableDef.h"
+#include "u_sync_statements.h"
+
+bool TRemoteKeys::Has(const std::function<void()> &beforeRead)
+{
+    if (FAt < FKeys.size())
+        return true;
+    if (FEnded)
+        return false;
+    beforeRead();
+    FKeys.clear();
+    FAt = 0;
+    FSession.SelectRows(RemoteKeysSql(FTable, FLast, KeysPerRead), [this](const std::vector<QByteArrayView> &row) {
+        bool isNumber = false;
+        const qint64 id = row.size() == 2 ? row[0].toLongLong(&isNumber) : 0;
+        // Anything else would have the merge take rows that exist for rows that do not.
+        if (!isNumber || (FLast && id <= *FLast))
+            throw EDatabaseError(QStringLiteral("la colonne %1 de la table MySQL %2 ne donne pas des ID entiers "
+                                                "croissants : vérification impossible")
+                                     .arg(RemoteIdColumn(FTable), FTable.TableName));
+        TRemoteKey key;
+        key.Id = id;
+        key.Null = row[1].isNull();
+        if (!key.Null)
+            key.Edited = TryParseSqlDateTime(row[1]);
+        FKeys.push_back(key);
+        FLast = id;
+    });
+    FEnded = FKeys.size() < size_t(KeysPerRead);
+    return FAt < FKeys.size();
+}

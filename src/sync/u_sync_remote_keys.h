@@ -1,0 +1,47 @@
+#pragma once
+
+#include "u_datetime.h"
+
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TRemoteConnection;
+class TTableDef;
+
+// One remote row's key and stamp.
+struct TRemoteKey
+{
+    qint64 Id = 0;
+    bool Null = false;               // dt_edit is NULL
+    std::optional<TDateTime> Edited; // none for NULL and for a text that is no date-time
+};
+
+// The (ID, dt_edit) pairs of a MySQL table in ID order, read range after range of keys: each range is a
+// short select of its own on the session the rows are written through, taken whole, and at most one range
+// is held. A streamed result would hold the session (and, on MyISAM, the table's read lock) until its
+// end, so that nothing could be written meanwhile. Raises EDatabaseError when a select fails, and when
+// the IDs are not increasing integers (the merge of a verification counts on them). Not thread-safe.
+class TRemoteKeys
+{
+public:
+    static constexpr int KeysPerRead = 20000;
+
+    // The table's mappings must have passed CheckMappings. Both must outlive the reader.
+    TRemoteKeys(TRemoteConnection &session, const TTableDef &table) : FSession(session), FTable(table) {}
+
+    // Reads the next range, after calling beforeRead, when the current one is spent; false at the end of
+    // the table.
+    bool Has(const std::function<void()> &beforeRead);
+    const TRemoteKey &Current() const { return FKeys[FAt]; }
+    void Next() { ++FAt; }
+
+private:
+    TRemoteConnection &FSession;
+    const TTableDef &FTable;
+    std::vector<TRemoteKey> FKeys;
+    size_t FAt = 0;
+    std::optional<qint64> FLast;
+    bool FEnded = false;
+};

@@ -1,0 +1,306 @@
+#include "u_clock.h"
+#include "u_common.h"
+#include "u_exceptions.h"
+#include "u_objet_TContext.h"
+#include "u_objet_TTableDef.h"
+#include "u_scope_guard.h"
+#include "u_sync_engine.h"
+#include "u_sync_remote_keys.h"
+#include "u_sync_row_reader.h"
+#include "u_sync_statements.h"
+#include "u_sync_upsert_batch.h"
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+// A delete names at most this many IDs: it locks a MyISAM table for its whole run.
+constexpr size_t IdsPerDelete = 1000;
+// Kept free below max_allowed_packet by a delete.
+constexpr qint64 DeletePacketMargin = 1024;
+// Deletions above this share of a table's remote rows are refused.
+constexpr qint64 MaxDeletedPercent = 10;
+
+} // namespace
+
+void TSyncEngine::VerifyBaseMySQLClick()
+{
+    if (FVerifying) {
+        if (!FVerifyStopAsked) {
+            FVerifyStopAsked = true;
+            AddToLog(QStringLiteral("demande interruption vérification ----------------"));
+        }
+        return;
+    }
+    // Only at rest: never on top of another operation, nor between two cycles.
+    if (FRunning || FUploading || FStopPending || FChange.IsChanging())
+        return;
+    doVerifyBaseMySQL();
+}
+
+void TSyncEngine::doVerifyBaseMySQL()
+{
+    if (FVerifying || FUploading)
+        return;
+    bool interrupted = false;
+    QString unexpectedError;
+    {
+        FVerifying = true;
+        FVerifyStopAsked = false;
+        FVerifyBreakLogged = false;
+        FChange.BeginChange(); // a timer tick meanwhile starts no cycle
+        const TScopeGuard lowerFlags([this] {
+            FChange.EndChange();
+            FVerifying = false;
+        });
+        StartOperation();
+        try {
+            ShowState(TSyncState::Verification);
+            LogOrderHeader(QStringLiteral("vérifier la base MySQL"));
+            RunInSessions(
+                TSessions::LocalAndRemote,
+                [&] {
+                    if (!EnsureDatabaseDistante())
+                        return;
+                    for (TTableDef *table : FContext.TablesInFileOrder()) {
+                        if (!table->CanSynchro)
+                            continue;
+                        if (!VerificationGoesOn()) {
+                            if (!FVerifyBreakLogged)
+                                AddToLog(QStringLiteral("Break"));
+                            break;
+                        }
+                        doVerifyTable(*table);
+                    }
+                },
+                [this](const std::exception &error) { AddToLog(QStringLiteral("exception: ") + ErrorMessage(error)); });
+            AddToLog(QStringLiteral("FIN : vérifier la base MySQL"));
+        } catch (const std::exception &error) {
+            unexpectedError = ErrorMessage(error);
+        }
+        interrupted = !VerificationGoesOn();
+    }
+    ShowState(FRunning ? TSyncState::Cycle : FStopPending ? TSyncState::StopPending : TSyncState::Idle);
+    if (!unexpectedError.isEmpty())
+        AddToLog(QStringLiteral("exception: ") + unexpectedError);
+    EndOperation(TSyncOperation::Verification, OutcomeSoFar(interrupted));
+    if (!unexpectedError.isEmpty())
+        FView.ShowUnexpectedError(unexpectedError);
+}
+
+bool TSyncEngine::doVerifyTable(TTableDef &table)
+{
+    const QString name = table.TableName;
+    qint64 local = 0;
+    qint64 remote = 0;
+    qint64 attempted = 0;
+    qint64 sent = 0;
+    qint64 remoteOnly = 0;
+    qint64 deleted = 0;
+    qint64 failed = 0;
+    bool completed = false;
+    bool interrupted = false;
+    const bool deleting = FContext.SupprimerFichesEffacees;
+    // The IDs to delete, kept until the comparison is complete; never more than the share allowed of
+    // the rows MySQL held at the start, since more would be refused anyway.
+    std::vector<qint64> toDelete;
+    bool tooMany = false;
+    try {
+        CheckMappings(table);
+        qint64 allowed = 0;
+        if (deleting)
+            FConnection.SelectRows(RemoteCountSql(table), [&allowed](const std::vector<QByteArrayView> &row) {
+                allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
+            });
+        const std::optional<TRemoteColumn> stamp = FConnection.Column(name, QStringLiteral("dt_edit"));
+        const int digits = stamp ? stamp->FractionDigits : -1;
+
+        CommitTransaction(IBTransaction);
+        Query.Close();
+        Query.SetSQL(LocalKeysSql(table));
+        Query.Open();
+        const int idIndex = Query.FieldIndex(QStringLiteral("ID"));
+        const int editIndex = Query.FieldIndex(QStringLiteral("DT_EDIT"));
+        QueryAll.Close();
+        QueryAll.ClearSQL();
+        for (const QString &line : RowByIdLines(table))
+            QueryAll.AddSQL(line);
+        std::optional<TRowReader> reader;
+
+        TUpsertBatch batch(
+            table, FConnection, [this](const QString &line) { ShowLine(line); },
+            [&sent](const std::vector<qint32> &ids) { sent += qint64(ids.size()); });
+        const TBatchScope scope(*this, batch);
+        const auto send = [&](qint32 id) {
+            QueryAll.Close();
+            QueryAll.SetParamInteger(QStringLiteral("ID"), id);
+            QueryAll.Open();
+            if (QueryAll.Eof())
+                return; // deleted meanwhile
+            if (!reader)
+                reader.emplace(table, QueryAll);
+            ++attempted;
+            doSynchroRecord(batch, *reader);
+        };
+        TRemoteKeys keys(FConnection, table);
+        // Nothing may be under way on the session while a range is read.
+        const std::function<void()> beforeRead = [&batch] { batch.Flush(); };
+        StartTableProgress(TSyncOperation::Verification, table);
+        try {
+            for (;;) {
+                const bool hasLocal = !Query.Eof();
+                const bool hasRemote = keys.Has(beforeRead);
+                if (!hasLocal && !hasRemote) {
+                    completed = true;
+                    break;
+                }
+                const qint64 localId = hasLocal ? Query.Field(idIndex).AsInteger() : 0;
+                if (hasLocal && (!hasRemote || localId < keys.Current().Id)) {
+                    ++local;
+                    send(qint32(localId)); // missing in MySQL
+                    Query.Next();
+                    RowPassed();
+                } else if (!hasLocal || keys.Current().Id < localId) {
+                    ++remote;
+                    ++remoteOnly;
+                    if (deleting && !tooMany) {
+                        if (qint64(toDelete.size()) < allowed)
+                            toDelete.push_back(keys.Current().Id);
+                        else
+                            tooMany = true;
+                    }
+                    keys.Next();
+                } else {
+                    ++local;
+                    ++remote;
+                    const TLocalField edited = Query.Field(editIndex);
+                    const TRemoteKey &key = keys.Current();
+                    // Compared as MySQL keeps it: a fraction that its column cannot hold is not a change.
+                    const bool same = edited.IsNull()
+                                          ? key.Null
+                                          : key.Edited && *key.Edited == CutFraction(edited.AsDateTime(), digits);
+                    if (!same)
+                        send(qint32(localId));
+                    Query.Next();
+                    keys.Next();
+                    RowPassed();
+                }
+                PumpEvents();
+                if (!VerificationGoesOn()) {
+                    AddToLog(QStringLiteral("Break"));
+                    FVerifyBreakLogged = true;
+                    interrupted = true;
+                    break;
+                }
+            }
+        } catch (...) {
+            batch.Flush();
+            throw;
+        }
+        batch.Flush();
+        Query.Close();
+        QueryAll.Close();
+    } catch (const std::exception &error) {
+        Query.Close();
+        QueryAll.Close();
+        AddToLog(QStringLiteral("exception: doVerifyTable(") + name + QStringLiteral("): ") + ErrorMessage(error));
+    }
+    failed = attempted - sent;
+
+    if (completed && deleting && remoteOnly > 0) {
+        if (local == 0) {
+            AddToLog(QStringLiteral("vérification %1 : aucune fiche locale lue, aucune fiche MySQL n'est supprimée")
+                         .arg(name));
+        } else if (tooMany || remoteOnly * 100 > remote * MaxDeletedPercent) {
+            AddToLog(QStringLiteral("vérification %1 : %2 fiches MySQL sur %3 n'existent plus en local, plus de %4 % : "
+                                    "aucune n'est supprimée. Vérifiez que config.ini désigne la bonne base CliniNova ; "
+                                    "si ces fiches doivent vraiment disparaître, videz la base MySQL puis remontez "
+                                    "toute la base CliniNova")
+                         .arg(name)
+                         .arg(remoteOnly)
+                         .arg(remote)
+                         .arg(MaxDeletedPercent));
+        } else {
+            DeleteRemoteRows(table, toDelete, deleted, failed);
+        }
+    }
+
+    QString summary = QStringLiteral("vérification %1 : %2 fiches locales, %3 fiches MySQL, %4 envoyées, ")
+                          .arg(name)
+                          .arg(local)
+                          .arg(remote)
+                          .arg(sent);
+    summary +=
+        deleting ? QStringLiteral("%1 supprimées").arg(deleted)
+                 : QStringLiteral("%1 absentes en local (non supprimées : SupprimerFichesEffacees=0)").arg(remoteOnly);
+    summary += QStringLiteral(", %1 en erreur").arg(failed);
+    if (interrupted)
+        summary += QStringLiteral(" (interrompue)");
+    else if (!completed)
+        summary += QStringLiteral(" (incomplète)");
+    AddToLog(summary);
+    return completed && failed == 0;
+}
+
+void TSyncEngine::DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted,
+                                   qint64 &failed)
+{
+    const qint64 packet = FConnection.MaxAllowedPacket();
+    const qint64 maxBytes = packet > 0 ? packet - DeletePacketMargin : std::numeric_limits<qint64>::max();
+    size_t from = 0;
+    while (from < ids.size()) {
+        // As many IDs as the statement's bytes allow, one at least.
+        std::vector<qint64> part;
+        qint64 bytes = DeleteRowsSql(table, {}).toUtf8().size();
+        for (size_t i = from; i < ids.size() && part.size() < IdsPerDelete; ++i) {
+            const qint64 more = QString::number(ids[i]).size() + 1;
+            if (!part.empty() && bytes + more > maxBytes)
+                break;
+            part.push_back(ids[i]);
+            bytes += more;
+        }
+        from += part.size();
+        try {
+            FRemoteQuery->Close();
+            FRemoteQuery->SetSQL(DeleteRowsSql(table, part));
+            FRemoteQuery->ExecSQL();
+            for (const qint64 id : part)
+                AddToLog(QStringLiteral("suppression ") + table.TableName + QStringLiteral(" ID=") +
+                         QString::number(id));
+            deleted += qint64(part.size());
+        } catch (const std::exception &error) {
+            failed += qint64(part.size());
+            for (const qint64 id : part)
+                AddToLog(QStringLiteral("error suppression ") + table.TableName + QStringLiteral(" ID=") +
+                         QString::number(id));
+            AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+        }
+        FRemoteQuery->Close();
+        PumpEvents();
+    }
+}
+
+void TSyncEngine::VerifyAfterCycleIfDue(const TDateTime &cycleStart)
+{
+    const QString text = FContext.HeureVerification;
+    if (text.isEmpty())
+        return;
+    const QTime time = QTime::fromString(text, QStringLiteral("HH:mm")).isValid()
+                           ? QTime::fromString(text, QStringLiteral("HH:mm"))
+                           : QTime::fromString(text, QStringLiteral("H:mm"));
+    if (!time.isValid()) {
+        if (!FBadVerificationTimeReported) {
+            FBadVerificationTimeReported = true;
+            AddToLog(QStringLiteral("HeureVerification=%1 dans config.ini n'est pas une heure hh:mm : pas de "
+                                    "vérification automatique")
+                         .arg(text));
+        }
+        return;
+    }
+    const qint64 due = qint64(time.msecsSinceStartOfDay()) * 1000;
+    if (cycleStart.TimeOfDayTicks() < due || FLastAutoVerification == cycleStart.Date())
+        return;
+    FLastAutoVerification = cycleStart.Date();
+    doVerifyBaseMySQL();
+}
