@@ -35,11 +35,7 @@ void TSyncEngine::doClearBaseMySQL()
         unexpectedError = ErrorMessage(error);
     }
     ShowState(TSyncState::Idle);
-    if (!unexpectedError.isEmpty())
-        AddToLog(QStringLiteral("exception: ") + unexpectedError);
-    EndOperation(TSyncOperation::Clearing, OutcomeSoFar(false));
-    if (!unexpectedError.isEmpty())
-        FView.ShowUnexpectedError(unexpectedError);
+    EndOperation(TSyncOperation::Clearing, false, unexpectedError);
 }
 
 void TSyncEngine::doClearTableBaseMySQL(TTableDef &table)

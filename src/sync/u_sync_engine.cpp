@@ -79,6 +79,15 @@ void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome)
     FView.OperationEnded(end);
 }
 
+void TSyncEngine::EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError)
+{
+    if (!unexpectedError.isEmpty())
+        AddToLog(QStringLiteral("exception: ") + unexpectedError);
+    EndOperation(operation, OutcomeSoFar(interrupted));
+    if (!unexpectedError.isEmpty())
+        FView.ShowUnexpectedError(unexpectedError);
+}
+
 void TSyncEngine::CountRowsToUpload()
 {
     FProgress.Operation = TSyncOperation::Upload;

@@ -152,6 +152,9 @@ private:
     // Failed once an error line was logged, otherwise interrupted or completed.
     TSyncOutcome OutcomeSoFar(bool interrupted) const;
     void EndOperation(TSyncOperation operation, TSyncOutcome outcome);
+    // The end of an operation other than a cycle: the error that escaped it, if any, logged, the end
+    // reported, then the error shown.
+    void EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError);
 
     TContext &FContext;
     THistory &FHistory;

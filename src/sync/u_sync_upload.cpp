@@ -63,11 +63,7 @@ void TSyncEngine::btnUploadAllClick()
         ShowState(TSyncState::Idle);
         interrupted = !FRunning;
     }
-    if (!unexpectedError.isEmpty())
-        AddToLog(QStringLiteral("exception: ") + unexpectedError);
-    EndOperation(TSyncOperation::Upload, OutcomeSoFar(interrupted));
-    if (!unexpectedError.isEmpty())
-        FView.ShowUnexpectedError(unexpectedError);
+    EndOperation(TSyncOperation::Upload, interrupted, unexpectedError);
 }
 
 void TSyncEngine::doUploadTable(TTableDef &table)

@@ -82,11 +82,7 @@ void TSyncEngine::doVerifyBaseMySQL()
         interrupted = !VerificationGoesOn();
     }
     ShowState(FRunning ? TSyncState::Cycle : FStopPending ? TSyncState::StopPending : TSyncState::Idle);
-    if (!unexpectedError.isEmpty())
-        AddToLog(QStringLiteral("exception: ") + unexpectedError);
-    EndOperation(TSyncOperation::Verification, OutcomeSoFar(interrupted));
-    if (!unexpectedError.isEmpty())
-        FView.ShowUnexpectedError(unexpectedError);
+    EndOperation(TSyncOperation::Verification, interrupted, unexpectedError);
 }
 
 bool TSyncEngine::doVerifyTable(TTableDef &table)
