@@ -158,26 +158,55 @@ QString ColumnKey(const QString &table, const QString &column)
 
 using TRows = QList<QList<QByteArray>>;
 
-// Runs a statement without parameters on a blocking path and returns its rows, NULL as a null array.
-TRows Select(MYSQL *handle, const char *sql)
+using TOnRow = std::function<void(const std::vector<QByteArrayView> &row)>;
+
+// Runs a statement without parameters and hands each of its rows to onRow, NULL as a null view. The
+// non-blocking calls, so that a server that stops answering fails it after the time-out through TLS too.
+void ForEachRow(MYSQL *handle, const QByteArray &sql, const TOnRow &onRow)
 {
-    if (mysql_query(handle, sql))
+    const auto fail = [handle] {
         throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
-    const std::unique_ptr<MYSQL_RES, TResultFreer> result(mysql_store_result(handle));
+    };
+    SetSocketBlocking(handle, false);
+    int failed = 0;
+    int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
+    while (status != 0)
+        status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, true));
+    MYSQL_RES *stored = nullptr;
+    if (failed == 0) {
+        status = mysql_store_result_start(&stored, handle);
+        while (status != 0)
+            status = mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, true));
+    }
+    SetSocketBlocking(handle, true);
+    if (failed != 0)
+        fail();
+    const std::unique_ptr<MYSQL_RES, TResultFreer> result(stored);
     if (!result) {
         if (mysql_errno(handle))
-            throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
-        return {};
+            fail();
+        return;
     }
-    TRows rows;
     const unsigned int columns = mysql_num_fields(result.get());
+    std::vector<QByteArrayView> values(columns);
     while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
         const unsigned long *lengths = mysql_fetch_lengths(result.get());
-        QList<QByteArray> values;
         for (unsigned int i = 0; i < columns; ++i)
-            values.append(row[i] ? QByteArray(row[i], qsizetype(lengths[i])) : QByteArray());
-        rows.append(values);
+            values[i] = row[i] ? QByteArrayView(row[i], qsizetype(lengths[i])) : QByteArrayView();
+        onRow(values);
     }
+}
+
+// The same, the rows returned.
+TRows Select(MYSQL *handle, const char *sql)
+{
+    TRows rows;
+    ForEachRow(handle, QByteArray(sql), [&rows](const std::vector<QByteArrayView> &row) {
+        QList<QByteArray> values;
+        for (const QByteArrayView value : row)
+            values.append(value.isNull() ? QByteArray() : value.toByteArray());
+        rows.append(values);
+    });
     return rows;
 }
 
@@ -657,39 +686,9 @@ void TRemoteConnection::SelectRows(const QString &sql,
     MYSQL *handle = d->Handle.get();
     if (!handle)
         throw EDatabaseError(QStringLiteral("Not connected to the MySQL server"));
-    const auto fail = [&] {
-        throw EDatabaseError(WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password),
-                             int(mysql_errno(handle)));
-    };
-    const QByteArray text = sql.toUtf8();
-    // The non-blocking calls, so that a server that stops answering fails the select after the time-out
-    // through TLS too.
-    SetSocketBlocking(handle, false);
-    int failed = 0;
-    int status = mysql_real_query_start(&failed, handle, text.constData(), static_cast<unsigned long>(text.size()));
-    while (status != 0)
-        status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, true));
-    MYSQL_RES *stored = nullptr;
-    if (failed == 0) {
-        status = mysql_store_result_start(&stored, handle);
-        while (status != 0)
-            status = mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, true));
-    }
-    SetSocketBlocking(handle, true);
-    if (failed != 0)
-        fail();
-    const std::unique_ptr<MYSQL_RES, TResultFreer> result(stored);
-    if (!result) {
-        if (mysql_errno(handle))
-            fail();
-        return;
-    }
-    const unsigned int columns = mysql_num_fields(result.get());
-    std::vector<QByteArrayView> values(columns);
-    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-        const unsigned long *lengths = mysql_fetch_lengths(result.get());
-        for (unsigned int i = 0; i < columns; ++i)
-            values[i] = row[i] ? QByteArrayView(row[i], qsizetype(lengths[i])) : QByteArrayView();
-        onRow(values);
+    try {
+        ForEachRow(handle, sql.toUtf8(), onRow);
+    } catch (const EDatabaseError &error) {
+        throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
     }
 }

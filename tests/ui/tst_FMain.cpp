@@ -8,6 +8,7 @@
 #include "u_objet_THistory.h"
 #include "u_sync_engine.h"
 #include "u_test_helpers.h"
+#include "u_watched_main.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -25,20 +26,6 @@
 Q_DECLARE_METATYPE(TSyncState)
 
 namespace {
-
-// The main window, with a say in what happens while an operation writes its lines.
-class TWatchedMain : public TFMain
-{
-public:
-    using TFMain::TFMain;
-    void AddToLog(const QString &message) override
-    {
-        TFMain::AddToLog(message);
-        if (OnLine)
-            OnLine(message);
-    }
-    std::function<void(const QString &)> OnLine;
-};
 
 // Takes the files the window asks the desktop to open.
 class TOpenedUrls : public QObject

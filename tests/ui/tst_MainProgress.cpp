@@ -7,6 +7,7 @@
 #include "u_form_main.h"
 #include "u_sync_engine.h"
 #include "u_test_helpers.h"
+#include "u_watched_main.h"
 #include "u_test_servers.h"
 
 #include <QElapsedTimer>
@@ -15,19 +16,6 @@
 #include <QTest>
 
 namespace {
-
-class TWatchedMain : public TFMain
-{
-public:
-    using TFMain::TFMain;
-    void AddToLog(const QString &message) override
-    {
-        TFMain::AddToLog(message);
-        if (OnLine)
-            OnLine(message);
-    }
-    std::function<void(const QString &)> OnLine;
-};
 
 const QString RestTitle = QStringLiteral("CliniNova - Tidewell");
 const QString RestHint = QStringLiteral("Outil de sauvegarde de CliniNova");

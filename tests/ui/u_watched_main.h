@@ -1,0 +1,20 @@
+#pragma once
+
+#include "u_form_main.h"
+
+#include <QString>
+#include <functional>
+
+// The main window, with a say in what happens while an operation writes its lines.
+class TWatchedMain : public TFMain
+{
+public:
+    using TFMain::TFMain;
+    void AddToLog(const QString &message) override
+    {
+        TFMain::AddToLog(message);
+        if (OnLine)
+            OnLine(message);
+    }
+    std::function<void(const QString &)> OnLine;
+};
