@@ -69,7 +69,7 @@ TSettings ParseSettings(const QCoreApplication &application)
         QStringLiteral("Scenarios to run: load-data, load-data-proxy, load-data-uplink, upload, upload-proxy, "
                        "upload-uplink, cycle, cycle-proxy, cycle-idle, restart, restart-4n, upload-4n, upload-tls, "
                        "upload-proxy-tls, upload-uncompressed, upload-proxy-uncompressed, "
-                       "upload-uplink-uncompressed."),
+                       "upload-uplink-uncompressed, verify, verify-proxy, verify-4n."),
         QStringLiteral("KEY,..."));
     parser.addOptions({rows, runs, limit, work, only});
     parser.process(application);
@@ -159,6 +159,9 @@ private:
              Step(QStringLiteral("upload"), Small("proxy-uncompressed", proxyUncompressed), &FSmall.Rows)},
             {QStringLiteral("upload-uplink-uncompressed"), &FFigures.UploadUplinkUncompressed,
              Step(QStringLiteral("upload"), Small("uplink-uncompressed", uplinkUncompressed), &FSmall.Rows)},
+            {QStringLiteral("verify"), &FFigures.Verify, Verify(Small("direct"), &FSmall.Rows)},
+            {QStringLiteral("verify-proxy"), &FFigures.VerifyProxy, Verify(Small("proxy", proxy), &FSmall.Rows)},
+            {QStringLiteral("verify-4n"), &FFigures.VerifyBig, Verify(Big("big-direct", false), &FBig.Rows)},
         };
         QList<TScenario> chosen;
         for (const TScenario &scenario : all) {
@@ -174,7 +177,7 @@ private:
         // their config.ini (and the restart folders in their resume files). A folder is written the first
         // time a chosen scenario asks for it.
         FSmall = FSetup.Database(FSettings.Rows);
-        if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n")}))
+        if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n"), QStringLiteral("verify-4n")}))
             FBig = FSetup.Database(4 * FSettings.Rows);
         if (selected(
                 {QStringLiteral("load-data"), QStringLiteral("load-data-proxy"), QStringLiteral("load-data-uplink")}))
@@ -241,6 +244,24 @@ private:
                                     : child.LastLine().remove(QRegularExpression(QStringLiteral("^FAILED ")))) +
                     QStringLiteral(" (see ") + log + QLatin1Char(')');
             return measured;
+        };
+    }
+
+    // A verification of the folder's database. Before its first run, an upload that is not measured
+    // fills the MySQL tables with every row; each run then makes its stale rows and sends them back.
+    std::function<TMeasured(int)> Verify(const TFolder &programFolder, const qint64 *expected)
+    {
+        const std::function<TMeasured(int)> fill = Step(QStringLiteral("upload"), programFolder, expected);
+        const std::function<TMeasured(int)> verify = Step(QStringLiteral("verify"), programFolder, expected);
+        return [fill, verify](int run) {
+            if (run == 1) {
+                TMeasured filled = fill(0);
+                if (!filled.Failure.isEmpty()) {
+                    filled.Failure = QStringLiteral("filling MySQL before it: ") + filled.Failure;
+                    return filled;
+                }
+            }
+            return verify(run);
         };
     }
 

@@ -4,7 +4,7 @@
 //   tidewell-bench-scenario build --database <file> --clients <n> --changed <rows>
 //   tidewell-bench-scenario export --app <folder/> --out <folder>
 //   tidewell-bench-scenario resume --app <folder/>
-//   tidewell-bench-scenario upload|restart|cycle-changed|cycle-idle --app <folder/> --expect <rows> [--limit <s>]
+//   tidewell-bench-scenario upload|restart|cycle-changed|cycle-idle|verify --app <folder/> --expect <rows> [--limit <s>]
 //
 // The timed steps end with the line that TScenarioResult describes.
 
@@ -47,6 +47,7 @@ std::optional<TScenarioResult> Run(const QString &command, const QCommandLinePar
         {QStringLiteral("cycle-changed"),
          [&] { return RunCycle(scenario, TBenchDates::ChangedFrom, TBenchDates::ChangedTo); }},
         {QStringLiteral("cycle-idle"), [&] { return RunCycle(scenario, TBenchDates::IdleFrom, TBenchDates::IdleTo); }},
+        {QStringLiteral("verify"), [&] { return RunVerify(scenario); }},
     };
     const auto found = scenarios.find(command);
     if (found == scenarios.end())
@@ -68,7 +69,7 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("step"), QStringLiteral("build, export, resume, upload, restart, "
-                                                                        "cycle-changed or cycle-idle"));
+                                                                        "cycle-changed, cycle-idle or verify"));
     for (const char *name : {"database", "clients", "changed", "app", "out", "expect", "limit"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     parser.process(application);

@@ -1,6 +1,7 @@
 #include "u_bench_remote.h"
 
 #include "u_objet_TContext.h"
+#include "u_sync_statements.h"
 
 const QStringList &BenchTableNames()
 {
@@ -23,4 +24,23 @@ qint64 RemoteRows(const TRemoteAccess &server, const QString &condition)
                      .value(0)
                      .toLongLong();
     return total;
+}
+
+qint64 MakeRemoteRowsStale(const TRemoteAccess &server, const QString &appFolder, int oneIn)
+{
+    qint64 stale = 0;
+    TContext context(appFolder);
+    context.Load();
+    for (const TTableDef *table : context.Tables) {
+        const QString chosen = QStringLiteral(" where mod(%1, %2) = 0").arg(RemoteIdColumn(*table)).arg(oneIn);
+        stale += TPracticeFixture::QueryRemote(server, QStringLiteral("select count(*) from ") + table->TableName + chosen)
+                     .value(0)
+                     .value(0)
+                     .toLongLong();
+        TPracticeFixture::ExecuteRemote(server, QStringLiteral("update ") + table->TableName +
+                                                    QStringLiteral(" set dt_edit = coalesce(dt_edit - interval 1 day, "
+                                                                   "'2000-01-01 00:00:00')") +
+                                                    chosen);
+    }
+    return stale;
 }

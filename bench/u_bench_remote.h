@@ -10,3 +10,7 @@ const QStringList &BenchTableNames();
 
 // Rows of the five MySQL tables that meet the condition (every row when it is empty).
 qint64 RemoteRows(const TRemoteAccess &server, const QString &condition = QString());
+
+// Makes one row in `oneIn` of each MySQL table (by ID, as the program folder's mappings name it) stale:
+// its dt_edit a day earlier, or a fixed date where it had none. Returns how many rows changed.
+qint64 MakeRemoteRowsStale(const TRemoteAccess &server, const QString &appFolder, int oneIn);

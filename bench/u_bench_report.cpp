@@ -103,7 +103,8 @@ void PrintTable(TBenchFigures &figures, int limitSeconds, QTextStream &out)
         }
         const bool counted = scenario->Rows() > 0;
         const TScenarioFigures &against = scenario->Reference ? *scenario->Reference : figures.LoadData;
-        const double reference = against.Selected && against.HasFigures() ? against.Rate() : 0;
+        const double reference =
+            scenario->ComparedWithLoadData && against.Selected && against.HasFigures() ? against.Rate() : 0;
         Row(out, {scenario->Label, Grouped(double(scenario->Rows())),
                   scenario->Limited() ? QStringLiteral("> %1").arg(limitSeconds) : Fixed(scenario->Seconds(), 2),
                   counted ? Grouped(scenario->Rate()) : QStringLiteral("-"),
@@ -154,15 +155,20 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
         proxyCycle ? std::optional(!figures.CycleProxy.Limited() && figures.CycleProxy.Seconds() < 0.5) : std::nullopt,
         false);
 
-    // Timed on the biggest database there is, and brought to a million IDs at its rate.
-    const TScenarioFigures &restart = has(figures.RestartBig) ? figures.RestartBig : figures.Restart;
-    const bool restarted = has(restart);
-    const double projected = restarted && restart.Rate() > 0 ? 1e6 / restart.Rate() : 0;
-    Target(out, QStringLiteral("Restart, 1,000,000 IDs listed: under 10 s"),
-           restarted ? Fixed(projected, 1) + QStringLiteral(" s (rate at ") + Grouped(double(restart.Rows())) +
-                           QStringLiteral(" IDs)")
+    // Timed on the scenario's database, and brought to a million rows at its rate.
+    const auto millionTarget = [&](const QString &what, const TScenarioFigures &scenario, double underSeconds) {
+        const bool timed = has(scenario);
+        const double projected = timed && scenario.Rate() > 0 ? 1e6 / scenario.Rate() : 0;
+        Target(out, what,
+               timed ? Fixed(projected, 1) + QStringLiteral(" s (rate at ") + Grouped(double(scenario.Rows())) +
+                           QStringLiteral(" rows)")
                      : QString(),
-           restarted ? std::optional(restart.Rate() > 0 && projected < 10) : std::nullopt, restart.Limited());
+               timed ? std::optional(scenario.Rate() > 0 && projected < underSeconds) : std::nullopt,
+               scenario.Limited());
+    };
+    // On the biggest database there is.
+    millionTarget(QStringLiteral("Restart, 1,000,000 IDs listed: under 10 s"),
+                  has(figures.RestartBig) ? figures.RestartBig : figures.Restart, 10);
 
     // Linear: the time per ID does not grow with the list (a scan of the list per ID would make it
     // four times as long at four times the rows).
@@ -197,13 +203,20 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
            figures.Upload.Limited() || figures.UploadUncompressed.Limited() || figures.UploadUplink.Limited() ||
                figures.UploadUplinkUncompressed.Limited());
 
-    const bool weighed = has(figures.Upload) && has(figures.UploadBig);
-    const double memoryGrowth = weighed ? figures.UploadBig.PeakMiB() / figures.Upload.PeakMiB() : 0;
-    Target(out, QStringLiteral("Peak memory of the full upload, 4 x N / N: at most 1.1"),
-           weighed
-               ? Fixed(figures.Upload.PeakMiB(), 0) + QStringLiteral(" -> ") + Fixed(figures.UploadBig.PeakMiB(), 0) +
-                     QStringLiteral(" MiB (") + Fixed(memoryGrowth, 2) + QStringLiteral(")")
-               : QString(),
-           weighed ? std::optional(memoryGrowth <= 1.1) : std::nullopt,
-           figures.Upload.Limited() || figures.UploadBig.Limited());
+    const auto memoryTarget = [&](const QString &what, const TScenarioFigures &atN, const TScenarioFigures &at4N) {
+        const bool weighed = has(atN) && has(at4N);
+        const double growth = weighed ? at4N.PeakMiB() / atN.PeakMiB() : 0;
+        Target(out, what,
+               weighed ? Fixed(atN.PeakMiB(), 0) + QStringLiteral(" -> ") + Fixed(at4N.PeakMiB(), 0) +
+                             QStringLiteral(" MiB (") + Fixed(growth, 2) + QStringLiteral(")")
+                       : QString(),
+               weighed ? std::optional(growth <= 1.1) : std::nullopt, atN.Limited() || at4N.Limited());
+    };
+    memoryTarget(QStringLiteral("Peak memory of the full upload, 4 x N / N: at most 1.1"), figures.Upload,
+                 figures.UploadBig);
+
+    millionTarget(QStringLiteral("Verification, 1,000,000 rows, loopback: under 10 s"), figures.Verify, 10);
+    millionTarget(QStringLiteral("Verification, 1,000,000 rows, 20 ms proxy: under 30 s"), figures.VerifyProxy, 30);
+    memoryTarget(QStringLiteral("Peak memory of the verification, 4 x N / N: at most 1.1"), figures.Verify,
+                 figures.VerifyBig);
 }

@@ -19,6 +19,8 @@ struct TScenarioFigures
     QString Failure; // why the scenario has no figure, when a run failed
     // The LOAD DATA over the same route, that its rate is compared with; loopback's when none.
     const TScenarioFigures *Reference = nullptr;
+    // Whether its rate compares with LOAD DATA at all: rows verified are not rows loaded.
+    bool ComparedWithLoadData = true;
 
     bool HasFigures() const { return Failure.isEmpty() && !Runs.isEmpty(); }
     bool Limited() const;
@@ -38,6 +40,8 @@ struct TBenchFigures
             scenario->Reference = &LoadDataProxy;
         for (TScenarioFigures *scenario : {&UploadUplink, &UploadUplinkUncompressed})
             scenario->Reference = &LoadDataUplink;
+        for (TScenarioFigures *scenario : {&Verify, &VerifyProxy, &VerifyBig})
+            scenario->ComparedWithLoadData = false;
     }
     TBenchFigures(const TBenchFigures &) = delete;
     TBenchFigures &operator=(const TBenchFigures &) = delete;
@@ -59,6 +63,9 @@ struct TBenchFigures
     TScenarioFigures UploadUncompressed{QStringLiteral("Full upload, loopback, Compression=0")};
     TScenarioFigures UploadProxyUncompressed{QStringLiteral("Full upload, 20 ms proxy, Compression=0")};
     TScenarioFigures UploadUplinkUncompressed{QStringLiteral("Full upload, 20 ms 10 Mbit/s, Compression=0")};
+    TScenarioFigures Verify{QStringLiteral("Verification, 1 % stale, loopback")};
+    TScenarioFigures VerifyProxy{QStringLiteral("Verification, 1 % stale, 20 ms proxy")};
+    TScenarioFigures VerifyBig{QStringLiteral("Verification, 1 % stale, loopback, 4 x N")};
 
     QList<TScenarioFigures *> All()
     {
@@ -78,7 +85,10 @@ struct TBenchFigures
                 &UploadProxyTls,
                 &UploadUncompressed,
                 &UploadProxyUncompressed,
-                &UploadUplinkUncompressed};
+                &UploadUplinkUncompressed,
+                &Verify,
+                &VerifyProxy,
+                &VerifyBig};
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -76,22 +77,22 @@ public:
     TBenchWindow Window;
 };
 
-// Past the limit, the figures so far are taken and the button that interrupts the operation is clicked,
-// as a user would; the click is handled by the operation's own message processing. An operation still
+// Past the limit, the figures so far are taken and the operation is interrupted as a user would (its
+// button clicked, or its menu item chosen again); the click is handled by the operation's own message processing. An operation still
 // unwinding a while later (a restarted upload goes on to the end of the table it is in) is left there:
 // its figures so far are reported and the process ends.
 class TTimeLimit
 {
 public:
-    TTimeLimit(const TProgram &program, int seconds, QAbstractButton *interruptButton, const TStopwatch &watch,
+    TTimeLimit(const TProgram &program, int seconds, std::function<void()> interrupt, const TStopwatch &watch,
                const qint64 &rows)
     {
         if (seconds <= 0)
             return;
         FLimit.setSingleShot(true);
-        QObject::connect(&FLimit, &QTimer::timeout, [this, interruptButton, &watch, &rows] {
+        QObject::connect(&FLimit, &QTimer::timeout, [this, interrupt = std::move(interrupt), &watch, &rows] {
             FReached = watch.Result(rows, true);
-            interruptButton->click();
+            interrupt();
             FGrace.start(GraceSeconds * 1000);
         });
         FGrace.setSingleShot(true);
@@ -128,6 +129,11 @@ private:
     std::optional<TScenarioResult> FReached;
 };
 
+std::function<void()> Clicking(QAbstractButton *button)
+{
+    return [button] { button->click(); };
+}
+
 // On the server itself, whichever way the program reaches it.
 qint64 ServerRows(const QString &condition = QString())
 {
@@ -157,7 +163,7 @@ void RemoveResumeFiles(const QString &appFolder)
 TScenarioResult TimeFullUpload(TProgram &program, const TScenarioOptions &options, const qint64 &counted)
 {
     const TStopwatch watch;
-    TTimeLimit limit(program, options.LimitSeconds, program.Window.btnUploadAll, watch, counted);
+    TTimeLimit limit(program, options.LimitSeconds, Clicking(program.Window.btnUploadAll), watch, counted);
     program.Engine().btnUploadAllClick();
     const TScenarioResult result = limit.Result(watch.Result(counted, false));
     program.CheckLog();
@@ -210,7 +216,8 @@ TScenarioResult RunCycle(const TScenarioOptions &options, const TDateTime &from,
     program.History.LastDateTimeSynchroFrom = from;
 
     const TStopwatch watch;
-    TTimeLimit limit(program, options.LimitSeconds, program.Window.btnStartStopSynchro, watch, program.Window.Sent);
+    TTimeLimit limit(program, options.LimitSeconds, Clicking(program.Window.btnStartStopSynchro), watch,
+                     program.Window.Sent);
     program.Engine().StartSynchro();
     const TScenarioResult result = limit.Result(watch.Result(program.Window.Sent, false));
     if (program.Engine().Running())
@@ -227,6 +234,32 @@ TScenarioResult RunCycle(const TScenarioOptions &options, const TDateTime &from,
         Expect(program.History.LastDateTimeSynchroFrom == to, QStringLiteral("the cycle did not complete its window"));
         Expect(options.Expected > 0 || program.Window.RemoteConnections == 0,
                QStringLiteral("a cycle without changed rows connected to MySQL"));
+    }
+    return result;
+}
+
+TScenarioResult RunVerify(const TScenarioOptions &options)
+{
+    const qint64 stale = MakeRemoteRowsStale(TTestServers::MySQL(), options.AppFolder, StaleOneIn);
+    const qint64 remoteBefore = ServerRows();
+    TProgram program(options.AppFolder);
+
+    const TStopwatch watch;
+    TTimeLimit limit(
+        program, options.LimitSeconds, [&program] { program.Engine().VerifyBaseMySQLClick(); }, watch,
+        program.Window.Verified);
+    program.Engine().VerifyBaseMySQLClick();
+    const TScenarioResult result = limit.Result(watch.Result(program.Window.Verified, false));
+
+    program.CheckLog();
+    Expect(program.Window.Finished, QStringLiteral("the verification did not reach its end line"));
+    Expect(ServerRows() == remoteBefore, QStringLiteral("the number of MySQL rows changed during the verification"));
+    if (!result.Limited) {
+        Expect(program.Window.Verified == options.Expected, QStringLiteral("%1 local rows verified, %2 expected")
+                                                                 .arg(program.Window.Verified)
+                                                                 .arg(options.Expected));
+        Expect(program.Window.Sent == stale,
+               QStringLiteral("%1 rows sent, %2 were stale").arg(program.Window.Sent).arg(stale));
     }
     return result;
 }

@@ -26,3 +26,7 @@ TScenarioResult RunRestart(const TScenarioOptions &options);
 // The first cycle of a periodic synchronisation over the window (from, to]. The rows of that window
 // are first made stale in MySQL, so that only this cycle can bring them back.
 TScenarioResult RunCycle(const TScenarioOptions &options, const TDateTime &from, const TDateTime &to);
+// A verification of MySQL tables that hold every row of the database, one row in StaleOneIn (by ID)
+// first made stale there: exactly those rows must be sent, and nothing deleted.
+constexpr int StaleOneIn = 100;
+TScenarioResult RunVerify(const TScenarioOptions &options);

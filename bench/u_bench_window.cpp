@@ -1,5 +1,7 @@
 #include "u_bench_window.h"
 
+#include <QRegularExpression>
+
 void TBenchWindow::AddToLog(const QString &message)
 {
     TFMain::AddToLog(message);
@@ -13,6 +15,12 @@ void TBenchWindow::AddToLog(const QString &message)
         ++Breaks;
     else if (message.startsWith(QLatin1String("FIN : ")))
         Finished = true;
+    else if (message.startsWith(u"vérification ")) {
+        static const QRegularExpression summary(QStringLiteral("^vérification \\S+ : (\\d+) fiches locales"));
+        const QRegularExpressionMatch match = summary.match(message);
+        if (match.hasMatch())
+            Verified += match.captured(1).toLongLong();
+    }
     if ((message.contains(QLatin1String("error"), Qt::CaseInsensitive) ||
          message.startsWith(QLatin1String("exception"))) &&
         Errors.size() < 5)
