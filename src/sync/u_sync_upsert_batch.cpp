@@ -10,10 +10,6 @@
 
 namespace {
 
-// The values of a statement of several rows stay below this many bytes, even where max_allowed_packet
-// is larger: beyond it, statements are already few enough that a round trip is no longer what counts,
-// while each one holds more rows in memory and makes a failing statement longer to send again.
-constexpr qint64 StatementBytes = 4 * 1024 * 1024;
 // Below the server's limit of parameter places in one statement (65,535).
 constexpr int MaxPlaceholders = 60000;
 // Lines that wait behind rows are not held back beyond this many entries, rows included.
@@ -52,7 +48,7 @@ int RoundedRows(int rows)
 TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted)
     : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)), FSession(session),
       FRowsPerStatement(std::max(1, MaxPlaceholders / int(table.Fields.Count() + 1))), FMaxRows(FRowsPerStatement),
-      FMaxBytes(StatementBytes - RemotePacketOverhead - PacketMargin)
+      FMaxBytes(MaxStatementBytes - RemotePacketOverhead - PacketMargin)
 {
 }
 
@@ -71,7 +67,7 @@ void TUpsertBatch::FollowSession()
     FFractionDigits.assign(valueCount, -1);
     FNotNull.assign(valueCount, false);
     FMaxRows = FRowsPerStatement;
-    FMaxBytes = StatementBytes - RemotePacketOverhead - PacketMargin;
+    FMaxBytes = MaxStatementBytes - RemotePacketOverhead - PacketMargin;
     FPacketLimit = 0;
     if (number == 0)
         return;
@@ -86,7 +82,7 @@ void TUpsertBatch::FollowSession()
     FPacketLimit = FSession.MaxAllowedPacket();
     if (FPacketLimit > 0) {
         // The values of a statement go in the packet that executes it, its text in the one that prepares it.
-        const qint64 limit = std::min(FPacketLimit, StatementBytes);
+        const qint64 limit = std::min(FPacketLimit, MaxStatementBytes);
         FMaxBytes = limit - RemotePacketOverhead - PacketMargin;
         const qint64 oneRow = StatementTextBytes(FTable, 1);
         const qint64 perRow = StatementTextBytes(FTable, 2) - oneRow;

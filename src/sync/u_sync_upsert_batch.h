@@ -19,7 +19,7 @@ class TTableDef;
 // the order the rows were read, among the other lines queued with them.
 //
 // Rows wait until the batch is full or Flush is called. A batch is full by bytes, at the session's
-// max_allowed_packet or a few MiB, whichever is less, or by rows, at the server's limit of parameter
+// max_allowed_packet or MaxStatementBytes, whichever is less, or by rows, at the server's limit of parameter
 // places. A batch full by bytes sends the first of its rows, by a count among a few (so that few
 // statements are prepared), and keeps the others for the next one. A statement is sent without waiting
 // for MySQL: the next rows are read meanwhile, and its outcome is taken, and its lines written, before
@@ -36,6 +36,13 @@ class TTableDef;
 class TUpsertBatch
 {
 public:
+    // The values of a statement of several rows stay below this many bytes, even where max_allowed_packet
+    // is larger. Measured on a full upload of 300,000 rows, statements of 512 KiB to 4 MiB take the same
+    // time on loopback and through a 20 ms link (within the test machine's noise), statements of 256 KiB
+    // a fifth longer through the link; above 512 KiB each prepared statement holds more memory (peak
+    // 104 MiB at 512 KiB, 115 MiB from 1 MiB) and a statement sent again row by row holds more rows.
+    static constexpr qint64 MaxStatementBytes = 512 * 1024;
+
     using TLog = std::function<void(const QString &)>;
     using TAccepted = std::function<void(const std::vector<qint32> &ids)>;
 

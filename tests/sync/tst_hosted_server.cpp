@@ -1,5 +1,6 @@
 #include "u_clock.h"
 #include "u_engine_fixture.h"
+#include "u_sync_upsert_batch.h"
 #include "u_test_helpers.h"
 #include "u_test_servers.h"
 
@@ -185,8 +186,8 @@ private slots:
     }
 
     // Memos of very different sizes, from none to half the smaller packet: each statement carries
-    // as many rows as fit below the session's max_allowed_packet, so that few statements go, none of them
-    // too large, and every row ends as it would alone.
+    // as many rows as fit below the session's max_allowed_packet (32 KiB) or the batch's own bound (below
+    // 1 MiB), so that few statements go, none of them too large, and every row ends as it would alone.
     void statementsSplitByBytes_data()
     {
         QTest::addColumn<int>("packet");
@@ -244,9 +245,10 @@ private slots:
             QCOMPARE(row.value(1), QString::number(id).rightJustified(10, '0') + text.left(length));
             bytes += row.value(1).toUtf8().size();
         }
-        // The memos alone fill this many packets; the other values and the counts of rows a statement
-        // may take leave room for up to half as many statements again.
-        const qint64 fewest = (bytes + packet - 1) / packet;
+        // The memos alone fill this many statements of the largest size allowed; the other values and the
+        // counts of rows a statement may take leave room for up to half as many statements again.
+        const qint64 largest = std::min<qint64>(packet, TUpsertBatch::MaxStatementBytes);
+        const qint64 fewest = (bytes + largest - 1) / largest;
         QVERIFY2(executed >= fewest && executed <= fewest * 3 / 2 + 2,
                  qPrintable(QStringLiteral("%1 statements for %2 packets of memos").arg(executed).arg(fewest)));
     }
