@@ -5,11 +5,17 @@
 void TBenchWindow::AddToLog(const QString &message)
 {
     TFMain::AddToLog(message);
-    if (message.startsWith(QLatin1String("synchro ")))
+    // The lines of rows, one a row, are told apart first: searching them for an error would weigh on the
+    // figures of the operation measured.
+    if (message.startsWith(QLatin1String("synchro "))) {
         ++Sent;
-    else if (message.endsWith(u": déjà fait"))
+        return;
+    }
+    if (message.endsWith(u": déjà fait")) {
         ++Skipped;
-    else if (message == QLatin1String("doConnectToDatabaseDistante: OK"))
+        return;
+    }
+    if (message == QLatin1String("doConnectToDatabaseDistante: OK"))
         ++RemoteConnections;
     else if (message == QLatin1String("Break"))
         ++Breaks;

@@ -67,8 +67,17 @@ TDateTime DecodeFbTime(ISC_TIME time)
 
 TDateTime DecodeFbTimestamp(const ISC_TIMESTAMP &value)
 {
-    return TDateTime::FromTicks(DecodeFbDate(value.timestamp_date).Ticks() +
-                                DecodeFbTime(value.timestamp_time).TimeOfDayTicks());
+    // Both count days in the proleptic Gregorian calendar: the database from 17/11/1858, TDateTime from
+    // 30/12/1899. Read once a row per date-time, so counted rather than decoded into parts.
+    constexpr qint64 DaysBeforeEpoch = 15018;
+    constexpr qint64 FirstDay = -678575; // 01/01/0001
+    constexpr qint64 LastDay = 2973483;  // 31/12/9999
+    constexpr ISC_TIME FractionsPerDay = 86400 * 10000;
+    if (value.timestamp_date < FirstDay || value.timestamp_date > LastDay || value.timestamp_time >= FractionsPerDay)
+        return TDateTime::FromTicks(DecodeFbDate(value.timestamp_date).Ticks() +
+                                    DecodeFbTime(value.timestamp_time).TimeOfDayTicks()); // raises
+    return TDateTime::FromTicks((value.timestamp_date - DaysBeforeEpoch) * TDateTime::TicksPerDay +
+                                qint64(value.timestamp_time) * MicrosecondsPerFraction);
 }
 
 ISC_TIMESTAMP EncodeFbTimestamp(const TDateTime &value)

@@ -18,6 +18,9 @@ constexpr size_t MaxWaitingEntries = 20000;
 constexpr qint64 PacketMargin = 1024;
 // A row alone is refused only when it surely does not fit.
 constexpr qint64 RowPacketMargin = 64;
+// Rows that a statement did not take are sent again in halves while there are more than this many: below,
+// a half is refused often enough that one statement a row costs less.
+constexpr int RowsSentAgainAlone = 16;
 
 qint64 StatementTextBytes(const TTableDef &table, int rowCount)
 {
@@ -196,7 +199,7 @@ void TUpsertBatch::Send(bool waitForOutcome, int rowCount)
             sent.Statement->StartExecSQL(sent.Values);
             FUnderWay = std::move(sent);
         } catch (const std::exception &error) {
-            Report(sent.Entries, false, ErrorMessage(error)); // each row is sent again on its own
+            Report(sent.Entries, false, ErrorMessage(error), IsLostConnection(error)); // sent again
         }
         if (waitForOutcome)
             Complete();
@@ -220,14 +223,16 @@ void TUpsertBatch::Complete()
     TUnderWay sent = std::move(*FUnderWay);
     FUnderWay.reset();
     bool taken = false;
+    bool lost = false;
     QString cause;
     try {
         sent.Statement->FinishExecSQL();
         taken = sent.Statement->Warnings() == 0;
     } catch (const std::exception &error) {
         cause = ErrorMessage(error);
+        lost = IsLostConnection(error);
     }
-    Report(sent.Entries, taken, cause);
+    Report(sent.Entries, taken, cause, lost);
 }
 
 TRemoteQuery *TUpsertBatch::Together(int rowCount)
@@ -241,17 +246,85 @@ TRemoteQuery *TUpsertBatch::Together(int rowCount)
     return statement.get();
 }
 
-// cause: why the statement that carried these rows together failed, if it did.
-void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause)
+void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause, bool lost)
 {
+    if (!sentTogether) {
+        SendAgain(entries.data(), entries.data() + entries.size(), cause, !lost);
+        return;
+    }
     for (const TEntry &entry : entries) {
-        if (!entry.IsRow)
-            FLog(entry.Line);
-        else if (sentTogether)
+        if (entry.IsRow)
             Accept(entry.Row.Id);
         else
-            SendAlone(entry.Row, cause);
+            FLog(entry.Line);
     }
+}
+
+void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &cause, bool inHalves)
+{
+    const auto isRow = [](const TEntry &entry) { return entry.IsRow; };
+    const qsizetype rows = std::count_if(from, to, isRow);
+    if (!inHalves || rows <= RowsSentAgainAlone || FSessionNumber == 0) {
+        for (const TEntry *entry = from; entry != to; ++entry) {
+            if (entry->IsRow)
+                SendAlone(entry->Row, cause);
+            else
+                FLog(entry->Line);
+        }
+        return;
+    }
+    // The first half ends with its last row; the lines after it keep their place before the second half.
+    const TEntry *middle = from;
+    for (qsizetype counted = 0; counted < rows / 2; ++middle)
+        counted += middle->IsRow ? 1 : 0;
+    for (const auto &[first, last] : {std::pair(from, middle), std::pair(middle, to)}) {
+        QString error;
+        const TOutcome outcome = inHalves ? SendTogetherNow(first, last, error) : TOutcome::Lost;
+        if (outcome == TOutcome::Lost && inHalves) {
+            cause = error; // what the first row that fails alone is told
+            inHalves = false;
+        }
+        if (outcome != TOutcome::Taken)
+            SendAgain(first, last, cause, inHalves);
+    }
+}
+
+TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TEntry *from, const TEntry *to, QString &error)
+{
+    std::vector<TRemoteValue> values;
+    int rows = 0;
+    for (const TEntry *entry = from; entry != to; ++entry) {
+        if (entry->IsRow) {
+            values.insert(values.end(), entry->Row.Values.begin(), entry->Row.Values.end());
+            ++rows;
+        }
+    }
+    try {
+        // A count the batch does not send otherwise is prepared for this statement only: halves of every
+        // size would hold as many statements on the server.
+        std::unique_ptr<TRemoteQuery> once;
+        const auto kept = FTogether.find(rows);
+        TRemoteQuery *statement = kept != FTogether.end() ? kept->second.get() : nullptr;
+        if (!statement) {
+            once = std::make_unique<TRemoteQuery>(FSession);
+            for (const QString &line : UpsertRowsLines(FTable, rows))
+                once->AddSQL(line);
+            statement = once.get();
+        }
+        statement->ExecSQL(values);
+        if (statement->Warnings() != 0)
+            return TOutcome::Refused;
+    } catch (const std::exception &caught) {
+        error = ErrorMessage(caught);
+        return IsLostConnection(caught) ? TOutcome::Lost : TOutcome::Refused;
+    }
+    for (const TEntry *entry = from; entry != to; ++entry) {
+        if (entry->IsRow)
+            Accept(entry->Row.Id);
+        else
+            FLog(entry->Line);
+    }
+    return TOutcome::Taken;
 }
 
 void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
@@ -275,6 +348,13 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
 
 void TUpsertBatch::Accept(qint32 id)
 {
-    FLog(QStringLiteral("synchro ") + FTable.TableName + QStringLiteral(" ID=") + QString::number(id));
+    // One allocation for the line: there is one a row.
+    QString line;
+    line.reserve(16 + FTable.TableName.size() + 11);
+    line.append(QLatin1String("synchro "))
+        .append(FTable.TableName)
+        .append(QLatin1String(" ID="))
+        .append(QString::number(id));
+    FLog(line);
     FAcceptedIds.push_back(id);
 }

@@ -24,15 +24,16 @@ class TTableDef;
 // statements are prepared), and keeps the others for the next one. A statement is sent without waiting
 // for MySQL: the next rows are read meanwhile, and its outcome is taken, and its lines written, before
 // anything else goes to MySQL. A statement that MySQL refuses, or that it took with warnings (a value
-// altered where the row alone might have been refused), is sent again row by row, so that one bad row
-// fails alone and a lost connection fails every row, each with its lines. Some rows go alone from the
-// start: a row too large for a packet fails without being sent, and a row with NULL for a column that
-// refuses NULL is sent on its own (a statement of several rows would store the column's default
-// instead). Fractions of a second that a column cannot keep are cut before sending, since servers differ
-// there (MariaDB cuts them, MySQL rounds). Prepared statements are kept for the life of the batch, on the
-// session the batch writes through: when that session is closed and another opened, the batch learns the
-// new one's columns and bounds at the next row. Not
-// thread-safe.
+// altered where the row alone might have been refused), is sent again in two halves, each half that is
+// refused again in two, down to a few rows that go one by one: one bad row among thousands fails alone
+// after a few dozen statements, not thousands, and every other row ends as it would alone. A statement
+// that lost the connection is sent again row by row, so that every row fails with its lines. Some rows
+// go alone from the start: a row too large for a packet fails without being sent, and a row with NULL for
+// a column that refuses NULL is sent on its own (a statement of several rows would store the column's
+// default instead). Fractions of a second that a column cannot keep are cut before sending, since servers
+// differ there (MariaDB cuts them, MySQL rounds). Prepared statements are kept for the life of the batch,
+// on the session the batch writes through: when that session is closed and another opened, the batch
+// learns the new one's columns and bounds at the next row. Not thread-safe.
 class TUpsertBatch
 {
 public:
@@ -85,7 +86,19 @@ private:
     void Send(bool waitForOutcome, int rowCount = -1);
     void Complete();
     TRemoteQuery *Together(int rowCount);
-    void Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause = {});
+    // cause: why the statement that carried these rows together failed, if it did; lost: whether it lost
+    // the connection, so that nothing sent again can succeed.
+    void Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause = {}, bool lost = false);
+    // The entries of [from, to) that a statement did not take: sent again in halves, then row by row.
+    void SendAgain(const TEntry *from, const TEntry *to, QString &cause, bool inHalves);
+    enum class TOutcome
+    {
+        Taken,   // without warnings: the rows' lines are written
+        Refused, // or taken with warnings
+        Lost,    // the connection with it
+    };
+    // Sends the rows of [from, to) as one statement and waits for it; error tells why it was not taken.
+    TOutcome SendTogetherNow(const TEntry *from, const TEntry *to, QString &error);
     void SendAlone(const TRowValues &row, QString &cause);
     void Accept(qint32 id);
     void DeliverAccepted();

@@ -242,6 +242,22 @@ private slots:
         QTest::newRow("DT_EDIT in the gap") << "select DT_EDIT as V from clients where ID=3" << F::DtEdit3;
         QTest::newRow("1/10000 s") << "select DT_CREATION as V from clients where ID=1"
                                    << TDateTime::Encode(2020, 1, 15, 10, 0, 0, 123400);
+        // Across the bounds of both calendars' counts of days.
+        const auto timestamp = [](const char *text) {
+            return QStringLiteral("select cast('%1' as timestamp) as V from rdb$database").arg(QLatin1String(text));
+        };
+        QTest::newRow("first day") << timestamp("0001-01-01 00:00:00") << TDateTime::Encode(1, 1, 1);
+        QTest::newRow("last instant") << timestamp("9999-12-31 23:59:59.9999")
+                                      << TDateTime::Encode(9999, 12, 31, 23, 59, 59, 999900);
+        QTest::newRow("before the Gregorian reform")
+            << timestamp("1582-10-04 12:00:00") << TDateTime::Encode(1582, 10, 4, 12);
+        QTest::newRow("database's day 0")
+            << timestamp("1858-11-17 00:00:00.0001") << TDateTime::Encode(1858, 11, 17, 0, 0, 0, 100);
+        QTest::newRow("the day before it")
+            << timestamp("1858-11-16 23:59:59") << TDateTime::Encode(1858, 11, 16, 23, 59, 59);
+        QTest::newRow("TDateTime's day 0") << timestamp("1899-12-30 00:00:00") << TDateTime::Encode(1899, 12, 30);
+        QTest::newRow("1900 not a leap year") << timestamp("1900-03-01 06:00:00") << TDateTime::Encode(1900, 3, 1, 6);
+        QTest::newRow("2000 a leap year") << timestamp("2000-02-29 18:30:00") << TDateTime::Encode(2000, 2, 29, 18, 30);
         QTest::newRow("DATE") << "select cast('2025-07-14' as date) as V from rdb$database"
                               << TDateTime::Encode(2025, 7, 14);
         QTest::newRow("TIME") << "select cast('23:59:59.9999' as time) as V from rdb$database"

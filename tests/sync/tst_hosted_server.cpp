@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <memory>
 
 // A MySQL server set up as shared web hosts set theirs: MyISAM tables, strict or non-strict sql_mode, a
 // small max_allowed_packet, fractions of a second rounded. Whatever the setting, each row ends as the
@@ -44,6 +45,22 @@ qint64 GlobalStatus(const TRemoteAccess &access, const QString &name)
         .value(0)
         .value(1)
         .toLongLong();
+}
+
+// Counts the statements executed on the server for one table of a full upload: from its header to the
+// line that follows its own lines. executed stays -1 until then.
+void CountStatementsOf(TEngineFixture &fixture, const QString &table, qint64 &executed)
+{
+    auto before = std::make_shared<qint64>(-1);
+    executed = -1;
+    fixture.View.OnLog = [&fixture, table, &executed, before](const QString &line) {
+        if (line == Header(table)) {
+            *before = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute");
+        } else if (*before >= 0 && executed < 0 &&
+                   (line.startsWith("doSynchro table ") || line.startsWith("doDiconnect"))) {
+            executed = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute") - *before;
+        }
+    };
 }
 
 } // namespace
@@ -119,6 +136,65 @@ private slots:
         QCOMPARE(held, remote);
         QCOMPARE(fixture.ResumeIds("clients"), Ids(remote));
         QCOMPARE(fixture.View.Log.last(), End);
+    }
+
+    // Rows that do not fit among 2,000 clients sent together: the statement is sent again in halves, so
+    // that one bad row costs a few dozen statements and a table of bad rows little more than one
+    // statement a row; every row ends, and is reported, as it would alone.
+    void rowsThatDoNotFitFoundInHalves_data()
+    {
+        QTest::addColumn<QString>("sqlMode");
+        QTest::addColumn<int>("badId"); // 0 for every row
+        QTest::addColumn<double>("statementsPerRow");
+        QTest::addColumn<int>("moreStatements");
+
+        QTest::newRow("strict, one bad row") << "STRICT_TRANS_TABLES" << 1500 << 0.0 << 40;
+        QTest::newRow("non-strict, one row cut") << "" << 1500 << 0.0 << 40;
+        QTest::newRow("strict, every row bad") << "STRICT_TRANS_TABLES" << 0 << 1.2 << 5;
+    }
+
+    void rowsThatDoNotFitFoundInHalves()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, sqlMode);
+        QFETCH(int, badId);
+        QFETCH(double, statementsPerRow);
+        QFETCH(int, moreStatements);
+        TEngineFixture fixture(5, TPracticeRows{2000});
+        fixture.ExecuteLocal("alter table clients alter NOM type VARCHAR(80)");
+        fixture.ExecuteLocal("update clients set NOM = '" + QString(70, 'x') + "' where " +
+                             (badId ? "ID = " + QString::number(badId) : QString("ID > 0")));
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients engine=MyISAM");
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients modify nom VARCHAR(60)");
+        const TGlobalVariable mode(fixture.RemoteAccess, "sql_mode", "'" + sqlMode + "'");
+        const bool strict = !sqlMode.isEmpty();
+        qint64 executed = -1;
+        CountStatementsOf(fixture, "clients", executed);
+        fixture.Engine->btnUploadAllClick();
+
+        const QList<int> local = fixture.LocalIds("clients");
+        QVERIFY(local.contains(1500));
+        QStringList lines;
+        QList<int> taken;
+        for (const int id : local) {
+            if (strict && (badId == 0 || id == badId)) {
+                lines << "error synchro clients ID=" + QString::number(id)
+                      << "exception: Data too long for column 'nom' at row 1";
+            } else {
+                lines << "synchro clients ID=" + QString::number(id);
+                taken << id;
+            }
+        }
+        QCOMPARE(TableLines(fixture.View.Log, "clients").mid(3), lines);
+        QCOMPARE(fixture.ResumeIds("clients"), taken);
+        QList<QStringList> held = fixture.Remote("select id, nom from clients order by id");
+        QCOMPARE(Ids(held), taken);
+        for (const QStringList &row : held) // cut where the server is not strict
+            QVERIFY(row.value(1).size() <= 60);
+        const qint64 allowed = qint64(statementsPerRow * local.size()) + moreStatements;
+        QVERIFY2(executed > 0 && executed <= allowed,
+                 qPrintable(QStringLiteral("%1 statements for %2 rows").arg(executed).arg(local.size())));
     }
 
     // events carries long memos; every statement stays below the server's max_allowed_packet, and a row
@@ -214,17 +290,8 @@ private slots:
                              {text});
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table events modify libelle MEDIUMTEXT");
         const TGlobalVariable limit(fixture.RemoteAccess, "max_allowed_packet", QString::number(packet));
-        // The statements of events: from its header to the line that follows its own lines.
-        qint64 executedBefore = -1;
         qint64 executed = -1;
-        fixture.View.OnLog = [&](const QString &line) {
-            if (line == Header("events")) {
-                executedBefore = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute");
-            } else if (executedBefore >= 0 && executed < 0 &&
-                       (line.startsWith("doSynchro table ") || line.startsWith("doDiconnect"))) {
-                executed = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute") - executedBefore;
-            }
-        };
+        CountStatementsOf(fixture, "events", executed);
         fixture.Engine->btnUploadAllClick();
 
         const QList<int> local = fixture.LocalIds("events");
