@@ -21,6 +21,7 @@ class THistory;
 class TRowReader;
 class TTableDef;
 class TUpsertBatch;
+struct TTableVerification;
 
 // The synchronisation engine: periodic synchronisation, the full upload and the clearing of the
 // remote tables, with the local and remote database sessions they use.
@@ -146,6 +147,10 @@ private:
     // Runs the verification when a cycle that started at cycleStart completed and it is the first of the
     // day at or after HeureVerification.
     void VerifyAfterCycleIfDue(const TDateTime &cycleStart);
+    // The verification of one table: the merge of its local and remote keys, missing and stale rows sent,
+    // the IDs to delete collected; then those deleted, unless a guard holds.
+    void CompareTableKeys(TTableDef &table, TTableVerification &found);
+    void DeleteRemoteOnlyRowsIfSafe(const TTableDef &table, TTableVerification &found);
     // The rows of a table that MySQL holds and the local database no longer does, deleted in statements
     // bounded by bytes; the rows that failed are counted.
     void DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted, qint64 &failed);

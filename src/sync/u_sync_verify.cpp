@@ -85,158 +85,182 @@ void TSyncEngine::doVerifyBaseMySQL()
     EndOperation(TSyncOperation::Verification, interrupted, unexpectedError);
 }
 
+// What the verification of one table found and did.
+struct TTableVerification
+{
+    bool Deleting = false; // SupprimerFichesEffacees
+    qint64 Local = 0;      // rows compared, on each side
+    qint64 Remote = 0;
+    qint64 Attempted = 0; // rows handed to the batch
+    qint64 Sent = 0;      // rows MySQL took
+    qint64 RemoteOnly = 0;
+    qint64 Deleted = 0;
+    qint64 Failed = 0;
+    bool Completed = false;
+    bool Interrupted = false;
+    // The IDs to delete, kept until the comparison is complete; never more than the share allowed of the
+    // rows MySQL held at the start, since more would be refused anyway.
+    qint64 Allowed = 0;
+    std::vector<qint64> ToDelete;
+    bool TooMany = false;
+};
+
+namespace {
+
+// Compared as MySQL keeps it: a fraction that its column cannot hold is not a change.
+bool SameStamp(const TLocalField &edited, const TRemoteKey &key, int fractionDigits)
+{
+    return edited.IsNull() ? key.Null : key.Edited && *key.Edited == CutFraction(edited.AsDateTime(), fractionDigits);
+}
+
+QString VerificationSummary(const QString &table, const TTableVerification &found)
+{
+    QString summary = QStringLiteral("vérification %1 : %2 fiches locales, %3 fiches MySQL, %4 envoyées, ")
+                          .arg(table)
+                          .arg(found.Local)
+                          .arg(found.Remote)
+                          .arg(found.Sent);
+    summary +=
+        found.Deleting
+            ? QStringLiteral("%1 supprimées").arg(found.Deleted)
+            : QStringLiteral("%1 absentes en local (non supprimées : SupprimerFichesEffacees=0)").arg(found.RemoteOnly);
+    summary += QStringLiteral(", %1 en erreur").arg(found.Failed);
+    if (found.Interrupted)
+        summary += QStringLiteral(" (interrompue)");
+    else if (!found.Completed)
+        summary += QStringLiteral(" (incomplète)");
+    return summary;
+}
+
+} // namespace
+
 bool TSyncEngine::doVerifyTable(TTableDef &table)
 {
-    const QString name = table.TableName;
-    qint64 local = 0;
-    qint64 remote = 0;
-    qint64 attempted = 0;
-    qint64 sent = 0;
-    qint64 remoteOnly = 0;
-    qint64 deleted = 0;
-    qint64 failed = 0;
-    bool completed = false;
-    bool interrupted = false;
-    const bool deleting = FContext.SupprimerFichesEffacees;
-    // The IDs to delete, kept until the comparison is complete; never more than the share allowed of
-    // the rows MySQL held at the start, since more would be refused anyway.
-    std::vector<qint64> toDelete;
-    bool tooMany = false;
+    TTableVerification found;
+    found.Deleting = FContext.SupprimerFichesEffacees;
     try {
-        CheckMappings(table);
-        qint64 allowed = 0;
-        if (deleting)
-            FConnection.SelectRows(RemoteCountSql(table), [&allowed](const std::vector<QByteArrayView> &row) {
-                allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
-            });
-        const std::optional<TRemoteColumn> stamp = FConnection.Column(name, QStringLiteral("dt_edit"));
-        const int digits = stamp ? stamp->FractionDigits : -1;
-
-        CommitTransaction(IBTransaction);
-        Query.Close();
-        Query.SetSQL(LocalKeysSql(table));
-        Query.Open();
-        const int idIndex = Query.FieldIndex(QStringLiteral("ID"));
-        const int editIndex = Query.FieldIndex(QStringLiteral("DT_EDIT"));
-        QueryAll.Close();
-        QueryAll.ClearSQL();
-        for (const QString &line : RowByIdLines(table))
-            QueryAll.AddSQL(line);
-        std::optional<TRowReader> reader;
-
-        TUpsertBatch batch(
-            table, FConnection, [this](const QString &line) { ShowLine(line); },
-            [&sent](const std::vector<qint32> &ids) { sent += qint64(ids.size()); });
-        const TBatchScope scope(*this, batch);
-        const auto send = [&](qint32 id) {
-            QueryAll.Close();
-            QueryAll.SetParamInteger(QStringLiteral("ID"), id);
-            QueryAll.Open();
-            if (QueryAll.Eof())
-                return; // deleted meanwhile
-            if (!reader)
-                reader.emplace(table, QueryAll);
-            ++attempted;
-            doSynchroRecord(batch, *reader);
-        };
-        TRemoteKeys keys(FConnection, table);
-        // Nothing may be under way on the session while a range is read.
-        const std::function<void()> beforeRead = [&batch] { batch.Flush(); };
-        StartTableProgress(TSyncOperation::Verification, table);
-        try {
-            for (;;) {
-                const bool hasLocal = !Query.Eof();
-                const bool hasRemote = keys.Has(beforeRead);
-                if (!hasLocal && !hasRemote) {
-                    completed = true;
-                    break;
-                }
-                const qint64 localId = hasLocal ? Query.Field(idIndex).AsInteger() : 0;
-                if (hasLocal && (!hasRemote || localId < keys.Current().Id)) {
-                    ++local;
-                    send(qint32(localId)); // missing in MySQL
-                    Query.Next();
-                    RowPassed();
-                } else if (!hasLocal || keys.Current().Id < localId) {
-                    ++remote;
-                    ++remoteOnly;
-                    if (deleting && !tooMany) {
-                        if (qint64(toDelete.size()) < allowed)
-                            toDelete.push_back(keys.Current().Id);
-                        else
-                            tooMany = true;
-                    }
-                    keys.Next();
-                } else {
-                    ++local;
-                    ++remote;
-                    const TLocalField edited = Query.Field(editIndex);
-                    const TRemoteKey &key = keys.Current();
-                    // Compared as MySQL keeps it: a fraction that its column cannot hold is not a change.
-                    const bool same = edited.IsNull()
-                                          ? key.Null
-                                          : key.Edited && *key.Edited == CutFraction(edited.AsDateTime(), digits);
-                    if (!same)
-                        send(qint32(localId));
-                    Query.Next();
-                    keys.Next();
-                    RowPassed();
-                }
-                PumpEvents();
-                if (!VerificationGoesOn()) {
-                    AddToLog(QStringLiteral("Break"));
-                    FVerifyBreakLogged = true;
-                    interrupted = true;
-                    break;
-                }
-            }
-        } catch (...) {
-            batch.Flush();
-            throw;
-        }
-        batch.Flush();
-        Query.Close();
-        QueryAll.Close();
+        CompareTableKeys(table, found);
     } catch (const std::exception &error) {
         Query.Close();
         QueryAll.Close();
-        AddToLog(QStringLiteral("exception: doVerifyTable(") + name + QStringLiteral("): ") + ErrorMessage(error));
+        AddToLog(QStringLiteral("exception: doVerifyTable(") + table.TableName + QStringLiteral("): ") +
+                 ErrorMessage(error));
     }
-    failed = attempted - sent;
+    found.Failed = found.Attempted - found.Sent;
+    if (found.Completed && found.Deleting && found.RemoteOnly > 0)
+        DeleteRemoteOnlyRowsIfSafe(table, found);
+    AddToLog(VerificationSummary(table.TableName, found));
+    return found.Completed && found.Failed == 0;
+}
 
-    if (completed && deleting && remoteOnly > 0) {
-        if (local == 0) {
-            AddToLog(QStringLiteral("vérification %1 : aucune fiche locale lue, aucune fiche MySQL n'est supprimée")
-                         .arg(name));
-        } else if (tooMany || remoteOnly * 100 > remote * MaxDeletedPercent) {
-            AddToLog(QStringLiteral("vérification %1 : %2 fiches MySQL sur %3 n'existent plus en local, plus de %4 % : "
-                                    "aucune n'est supprimée. Vérifiez que config.ini désigne la bonne base CliniNova ; "
-                                    "si ces fiches doivent vraiment disparaître, videz la base MySQL puis remontez "
-                                    "toute la base CliniNova")
-                         .arg(name)
-                         .arg(remoteOnly)
-                         .arg(remote)
-                         .arg(MaxDeletedPercent));
-        } else {
-            DeleteRemoteRows(table, toDelete, deleted, failed);
+void TSyncEngine::CompareTableKeys(TTableDef &table, TTableVerification &found)
+{
+    CheckMappings(table);
+    if (found.Deleting)
+        FConnection.SelectRows(RemoteCountSql(table), [&found](const std::vector<QByteArrayView> &row) {
+            found.Allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
+        });
+    const std::optional<TRemoteColumn> stamp = FConnection.Column(table.TableName, QStringLiteral("dt_edit"));
+    const int digits = stamp ? stamp->FractionDigits : -1;
+
+    CommitTransaction(IBTransaction);
+    Query.Close();
+    Query.SetSQL(LocalKeysSql(table));
+    Query.Open();
+    const int idIndex = Query.FieldIndex(QStringLiteral("ID"));
+    const int editIndex = Query.FieldIndex(QStringLiteral("DT_EDIT"));
+    QueryAll.Close();
+    QueryAll.ClearSQL();
+    for (const QString &line : RowByIdLines(table))
+        QueryAll.AddSQL(line);
+    std::optional<TRowReader> reader;
+
+    TUpsertBatch batch(
+        table, FConnection, [this](const QString &line) { ShowLine(line); },
+        [&found](const std::vector<qint32> &ids) { found.Sent += qint64(ids.size()); });
+    const TBatchScope scope(*this, batch);
+    const auto send = [&](qint32 id) {
+        QueryAll.Close();
+        QueryAll.SetParamInteger(QStringLiteral("ID"), id);
+        QueryAll.Open();
+        if (QueryAll.Eof())
+            return; // deleted meanwhile
+        if (!reader)
+            reader.emplace(table, QueryAll);
+        ++found.Attempted;
+        doSynchroRecord(batch, *reader);
+    };
+    TRemoteKeys keys(FConnection, table);
+    // Nothing may be under way on the session while a range is read.
+    const std::function<void()> beforeRead = [&batch] { batch.Flush(); };
+    StartTableProgress(TSyncOperation::Verification, table);
+    try {
+        for (;;) {
+            const bool hasLocal = !Query.Eof();
+            const bool hasRemote = keys.Has(beforeRead);
+            if (!hasLocal && !hasRemote) {
+                found.Completed = true;
+                break;
+            }
+            const qint64 localId = hasLocal ? Query.Field(idIndex).AsInteger() : 0;
+            if (hasLocal && (!hasRemote || localId < keys.Current().Id)) {
+                ++found.Local;
+                send(qint32(localId)); // missing in MySQL
+                Query.Next();
+                RowPassed();
+            } else if (!hasLocal || keys.Current().Id < localId) {
+                ++found.Remote;
+                ++found.RemoteOnly;
+                if (found.Deleting && !found.TooMany) {
+                    if (qint64(found.ToDelete.size()) < found.Allowed)
+                        found.ToDelete.push_back(keys.Current().Id);
+                    else
+                        found.TooMany = true;
+                }
+                keys.Next();
+            } else {
+                ++found.Local;
+                ++found.Remote;
+                if (!SameStamp(Query.Field(editIndex), keys.Current(), digits))
+                    send(qint32(localId));
+                Query.Next();
+                keys.Next();
+                RowPassed();
+            }
+            PumpEvents();
+            if (!VerificationGoesOn()) {
+                AddToLog(QStringLiteral("Break"));
+                FVerifyBreakLogged = true;
+                found.Interrupted = true;
+                break;
+            }
         }
+    } catch (...) {
+        batch.Flush();
+        throw;
     }
+    batch.Flush();
+    Query.Close();
+    QueryAll.Close();
+}
 
-    QString summary = QStringLiteral("vérification %1 : %2 fiches locales, %3 fiches MySQL, %4 envoyées, ")
-                          .arg(name)
-                          .arg(local)
-                          .arg(remote)
-                          .arg(sent);
-    summary +=
-        deleting ? QStringLiteral("%1 supprimées").arg(deleted)
-                 : QStringLiteral("%1 absentes en local (non supprimées : SupprimerFichesEffacees=0)").arg(remoteOnly);
-    summary += QStringLiteral(", %1 en erreur").arg(failed);
-    if (interrupted)
-        summary += QStringLiteral(" (interrompue)");
-    else if (!completed)
-        summary += QStringLiteral(" (incomplète)");
-    AddToLog(summary);
-    return completed && failed == 0;
+void TSyncEngine::DeleteRemoteOnlyRowsIfSafe(const TTableDef &table, TTableVerification &found)
+{
+    if (found.Local == 0) {
+        AddToLog(QStringLiteral("vérification %1 : aucune fiche locale lue, aucune fiche MySQL n'est supprimée")
+                     .arg(table.TableName));
+    } else if (found.TooMany || found.RemoteOnly * 100 > found.Remote * MaxDeletedPercent) {
+        AddToLog(QStringLiteral("vérification %1 : %2 fiches MySQL sur %3 n'existent plus en local, plus de %4 % : "
+                                "aucune n'est supprimée. Vérifiez que config.ini désigne la bonne base CliniNova ; "
+                                "si ces fiches doivent vraiment disparaître, videz la base MySQL puis remontez "
+                                "toute la base CliniNova")
+                     .arg(table.TableName)
+                     .arg(found.RemoteOnly)
+                     .arg(found.Remote)
+                     .arg(MaxDeletedPercent));
+    } else {
+        DeleteRemoteRows(table, found.ToDelete, found.Deleted, found.Failed);
+    }
 }
 
 void TSyncEngine::DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted,
