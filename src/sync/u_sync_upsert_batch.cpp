@@ -193,9 +193,7 @@ void TUpsertBatch::Send(bool waitForOutcome, int rowCount)
         TUnderWay sent{std::move(entries), {}, nullptr};
         try {
             sent.Statement = Together(rowCount);
-            for (const TEntry &entry : sent.Entries)
-                if (entry.IsRow)
-                    sent.Values.insert(sent.Values.end(), entry.Row.Values.begin(), entry.Row.Values.end());
+            sent.Values = ValuesOf(sent.Entries.data(), sent.Entries.data() + sent.Entries.size());
             sent.Statement->StartExecSQL(sent.Values);
             FUnderWay = std::move(sent);
         } catch (const std::exception &error) {
@@ -238,32 +236,54 @@ void TUpsertBatch::Complete()
 TRemoteQuery *TUpsertBatch::Together(int rowCount)
 {
     auto &statement = FTogether[rowCount];
-    if (!statement) {
-        statement = std::make_unique<TRemoteQuery>(FSession);
-        for (const QString &line : UpsertRowsLines(FTable, rowCount))
-            statement->AddSQL(line);
-    }
+    if (!statement)
+        statement = NewStatement(rowCount);
     return statement.get();
+}
+
+std::unique_ptr<TRemoteQuery> TUpsertBatch::NewStatement(int rowCount) const
+{
+    auto statement = std::make_unique<TRemoteQuery>(FSession);
+    for (const QString &line : UpsertRowsLines(FTable, rowCount))
+        statement->AddSQL(line);
+    return statement;
+}
+
+int TUpsertBatch::RowsIn(const TEntry *from, const TEntry *to)
+{
+    return int(std::count_if(from, to, [](const TEntry &entry) { return entry.IsRow; }));
+}
+
+std::vector<TRemoteValue> TUpsertBatch::ValuesOf(const TEntry *from, const TEntry *to)
+{
+    std::vector<TRemoteValue> values;
+    for (const TEntry *entry = from; entry != to; ++entry)
+        if (entry->IsRow)
+            values.insert(values.end(), entry->Row.Values.begin(), entry->Row.Values.end());
+    return values;
+}
+
+void TUpsertBatch::ReportTaken(const TEntry *from, const TEntry *to)
+{
+    for (const TEntry *entry = from; entry != to; ++entry) {
+        if (entry->IsRow)
+            Accept(entry->Row.Id);
+        else
+            FLog(entry->Line);
+    }
 }
 
 void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause, bool lost)
 {
-    if (!sentTogether) {
+    if (sentTogether)
+        ReportTaken(entries.data(), entries.data() + entries.size());
+    else
         SendAgain(entries.data(), entries.data() + entries.size(), cause, !lost);
-        return;
-    }
-    for (const TEntry &entry : entries) {
-        if (entry.IsRow)
-            Accept(entry.Row.Id);
-        else
-            FLog(entry.Line);
-    }
 }
 
 void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &cause, bool inHalves)
 {
-    const auto isRow = [](const TEntry &entry) { return entry.IsRow; };
-    const qsizetype rows = std::count_if(from, to, isRow);
+    const int rows = RowsIn(from, to);
     if (!inHalves || rows <= RowsSentAgainAlone || FSessionNumber == 0) {
         for (const TEntry *entry = from; entry != to; ++entry) {
             if (entry->IsRow)
@@ -275,7 +295,7 @@ void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &caus
     }
     // The first half ends with its last row; the lines after it keep their place before the second half.
     const TEntry *middle = from;
-    for (qsizetype counted = 0; counted < rows / 2; ++middle)
+    for (int counted = 0; counted < rows / 2; ++middle)
         counted += middle->IsRow ? 1 : 0;
     for (const auto &[first, last] : {std::pair(from, middle), std::pair(middle, to)}) {
         QString error;
@@ -291,39 +311,26 @@ void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &caus
 
 TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TEntry *from, const TEntry *to, QString &error)
 {
-    std::vector<TRemoteValue> values;
-    int rows = 0;
-    for (const TEntry *entry = from; entry != to; ++entry) {
-        if (entry->IsRow) {
-            values.insert(values.end(), entry->Row.Values.begin(), entry->Row.Values.end());
-            ++rows;
-        }
-    }
+    const int rows = RowsIn(from, to);
     try {
         // A count the batch does not send otherwise is prepared for this statement only: halves of every
         // size would hold as many statements on the server.
         std::unique_ptr<TRemoteQuery> once;
-        const auto kept = FTogether.find(rows);
-        TRemoteQuery *statement = kept != FTogether.end() ? kept->second.get() : nullptr;
-        if (!statement) {
-            once = std::make_unique<TRemoteQuery>(FSession);
-            for (const QString &line : UpsertRowsLines(FTable, rows))
-                once->AddSQL(line);
+        TRemoteQuery *statement = nullptr;
+        if (const auto kept = FTogether.find(rows); kept != FTogether.end()) {
+            statement = kept->second.get();
+        } else {
+            once = NewStatement(rows);
             statement = once.get();
         }
-        statement->ExecSQL(values);
+        statement->ExecSQL(ValuesOf(from, to));
         if (statement->Warnings() != 0)
             return TOutcome::Refused;
     } catch (const std::exception &caught) {
         error = ErrorMessage(caught);
         return IsLostConnection(caught) ? TOutcome::Lost : TOutcome::Refused;
     }
-    for (const TEntry *entry = from; entry != to; ++entry) {
-        if (entry->IsRow)
-            Accept(entry->Row.Id);
-        else
-            FLog(entry->Line);
-    }
+    ReportTaken(from, to);
     return TOutcome::Taken;
 }
 

@@ -85,7 +85,13 @@ private:
     // Sends the first rowCount rows that wait (all of them when negative), with the lines between them.
     void Send(bool waitForOutcome, int rowCount = -1);
     void Complete();
+    // The statement of rowCount rows, prepared once for the life of the batch.
     TRemoteQuery *Together(int rowCount);
+    std::unique_ptr<TRemoteQuery> NewStatement(int rowCount) const;
+    static int RowsIn(const TEntry *from, const TEntry *to);
+    static std::vector<TRemoteValue> ValuesOf(const TEntry *from, const TEntry *to);
+    // The rows of [from, to) taken, with the lines between them.
+    void ReportTaken(const TEntry *from, const TEntry *to);
     // cause: why the statement that carried these rows together failed, if it did; lost: whether it lost
     // the connection, so that nothing sent again can succeed.
     void Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause = {}, bool lost = false);
