@@ -197,6 +197,47 @@ private slots:
                  qPrintable(QStringLiteral("%1 statements for %2 rows").arg(executed).arg(local.size())));
     }
 
+    // The server ends the session between the two halves of a refused statement: the first half is
+    // MySQL's, and every row of the second fails alone, the first with what the half met.
+    void sessionEndedBetweenHalves()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture(5, TPracticeRows{2000});
+        // Plain, so that the client's own message for a lost connection is the one compared.
+        fixture.SetConfig("MySQL_Database", "SslMode", "DISABLED");
+        fixture.ExecuteLocal("alter table clients alter NOM type VARCHAR(80)");
+        fixture.ExecuteLocal("update clients set NOM = '" + QString(70, 'x') + "' where ID = 2900");
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients modify nom VARCHAR(60)");
+        const TGlobalVariable mode(fixture.RemoteAccess, "sql_mode", "'STRICT_TRANS_TABLES'");
+        bool killed = false;
+        fixture.View.OnLog = [&](const QString &line) {
+            if (killed || !line.startsWith("synchro clients ID="))
+                return;
+            killed = true;
+            const QList<QStringList> sessions =
+                fixture.Remote("select id from information_schema.processlist where user = '" +
+                               fixture.RemoteAccess.User + "' and id <> connection_id()");
+            QCOMPARE(sessions.size(), 1);
+            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "kill " + sessions.first().first());
+        };
+        fixture.Engine->btnUploadAllClick();
+
+        const QList<int> local = fixture.LocalIds("clients");
+        const QList<int> firstHalf = local.mid(0, local.size() / 2);
+        QStringList lines = {"Try to connect to database MySQL...", "doConnectToDatabaseDistante: OK",
+                             "Connexion MySQL non chiffrée : SslMode=DISABLED"};
+        for (const int id : firstHalf)
+            lines << "synchro clients ID=" + QString::number(id);
+        for (qsizetype i = firstHalf.size(); i < local.size(); ++i)
+            lines << "error synchro clients ID=" + QString::number(local.at(i))
+                  << (i == firstHalf.size() ? QStringLiteral("exception: Lost connection to server during query")
+                                            : QStringLiteral("exception: Server has gone away"));
+        QCOMPARE(TableLines(fixture.View.Log, "clients"), lines);
+        QCOMPARE(Ids(fixture.Remote("select id from clients order by id")), firstHalf);
+        QCOMPARE(fixture.ResumeIds("clients"), firstHalf);
+    }
+
     // events carries long memos; every statement stays below the server's max_allowed_packet, and a row
     // that is too large by itself fails alone with a line that names the limit.
     void smallMaxAllowedPacket_data()
