@@ -420,6 +420,9 @@ struct TRemoteQuery::TImpl
     void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
     void Start(const std::function<void(TRemoteBinds &)> &bind);
     void Finish(bool honourTimeout = true);
+    // The statement under way, if any, brought to the end of its exchange with the server, and the socket
+    // given its blocking mode back; false when one was under way and the session is gone.
+    bool EndExchange(bool honourTimeout);
     // The session is closing: a statement under way is brought to its end, its outcome kept for
     // FinishExecSQL, and the statement closed.
     void SessionClosing();
@@ -619,12 +622,8 @@ void TRemoteQuery::TImpl::Finish(bool honourTimeout)
             throw *std::exchange(ClosedWithError, std::nullopt);
         return;
     }
-    MYSQL *handle = Handle();
-    while (PendingStatus != 0)
-        PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement.get(),
-                                                WaitForSocket(handle, PendingStatus, honourTimeout));
-    SetSocketBlocking(handle, true);
-    Pending = false;
+    if (!EndExchange(honourTimeout))
+        Fail(QStringLiteral("Not connected to the MySQL server"));
     if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement.get()));
         const unsigned int code = mysql_stmt_errno(Statement.get());
@@ -638,6 +637,20 @@ void TRemoteQuery::TImpl::Finish(bool honourTimeout)
         mysql_stmt_store_result(Statement.get());
         mysql_stmt_free_result(Statement.get());
     }
+}
+
+bool TRemoteQuery::TImpl::EndExchange(bool honourTimeout)
+{
+    MYSQL *handle = Handle();
+    const bool ended = !Pending || handle;
+    if (Pending && handle) {
+        while (PendingStatus != 0)
+            PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement.get(),
+                                                    WaitForSocket(handle, PendingStatus, honourTimeout));
+        SetSocketBlocking(handle, true);
+    }
+    Pending = false;
+    return ended;
 }
 
 void TRemoteQuery::TImpl::SessionClosing()
@@ -668,13 +681,7 @@ void TRemoteQuery::TImpl::Release()
         return;
     // A statement under way is first brought to its end, whatever it was, so that the connection can
     // go on with the next one.
-    MYSQL *handle = Handle();
-    while (Pending && PendingStatus != 0 && handle)
-        PendingStatus =
-            mysql_stmt_execute_cont(&PendingResult, Statement.get(), WaitForSocket(handle, PendingStatus, true));
-    if (Pending && handle)
-        SetSocketBlocking(handle, true);
-    Pending = false;
+    EndExchange(true);
     Statement.reset();
     PreparedText.clear();
     PreparedNames.clear();
