@@ -52,7 +52,7 @@ bool TSyncEngine::SendChangedRows(TTableDef &table)
     const TBatchScope scope(*this, batch);
     StartTableProgress(TSyncOperation::Cycle, table);
     const TRowReader reader(table, Query);
-    try {
+    return batch.FlushAfter([&] {
         while (!Query.Eof()) {
             PumpEvents();
             if (!FRunning) {
@@ -64,11 +64,7 @@ bool TSyncEngine::SendChangedRows(TTableDef &table)
             RowPassed();
             Query.Next();
         }
-    } catch (...) {
-        batch.Flush(); // the rows read before the error are still written and reported
-        throw;
-    }
-    return batch.Flush();
+    });
 }
 
 bool TSyncEngine::doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader)

@@ -51,7 +51,6 @@ void CheckMappings(const TTableDef &table)
     if (table.Fields.Count() == 0)
         throw EConvertError(QStringLiteral("aucune correspondance de champs dans config.ini, section %1 (FieldCount)")
                                 .arg(table.SectionName));
-    bool idMapped = false;
     for (qsizetype i = 0; i < table.Fields.Count(); ++i) {
         const auto &field = table.Fields.Items(i);
         const QString number = QString::number(i + 1);
@@ -59,9 +58,8 @@ void CheckMappings(const TTableDef &table)
             RejectName(table, QStringLiteral("CN_") + number, field.LocalFieldName);
         if (!IsPlainIdentifier(field.MySQLFieldName))
             RejectName(table, QStringLiteral("MySQL_") + number, field.MySQLFieldName);
-        idMapped = idMapped || field.LocalFieldName.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0;
     }
-    if (!idMapped)
+    if (RemoteIdColumn(table).isEmpty())
         throw EConvertError(QStringLiteral("la colonne ID n'a pas de correspondance dans config.ini, section %1")
                                 .arg(table.SectionName));
 }
@@ -133,11 +131,6 @@ QString RemoteKeysSql(const TTableDef &table, std::optional<qint64> after, int l
     if (after)
         sql += QStringLiteral(" where ") + id + QStringLiteral(" > ") + QString::number(*after);
     return sql + QStringLiteral(" order by ") + id + QStringLiteral(" limit ") + QString::number(limit);
-}
-
-QString RemoteCountSql(const TTableDef &table)
-{
-    return QStringLiteral("select count(*) from ") + table.TableName;
 }
 
 QString DeleteRowsSql(const TTableDef &table, const std::vector<qint64> &ids)

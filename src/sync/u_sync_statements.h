@@ -26,7 +26,8 @@ QStringList ChangeScanLines(const TTableDef &table);
 QStringList UpsertRowsLines(const TTableDef &table, int rowCount);
 // The local statement of the full upload: every row, in ID order.
 QString AllRowsSql(const TTableDef &table);
-// The local count of the rows that statement passes.
+// The count of a table's rows: in the local database, the rows that statement passes; in MySQL, the rows
+// a verification may delete a share of.
 QString CountRowsSql(const TTableDef &table);
 
 // Verification by key. The local (ID, DT_EDIT) pairs in ID order; the local row of one ID (:ID), with the
@@ -38,6 +39,5 @@ QString RemoteIdColumn(const TTableDef &table);
 // The remote (ID column, dt_edit) pairs in ID order: the first `limit`, or the first `limit` after
 // the ID `after`.
 QString RemoteKeysSql(const TTableDef &table, std::optional<qint64> after, int limit);
-QString RemoteCountSql(const TTableDef &table);
 // The remote delete of the rows with these IDs.
 QString DeleteRowsSql(const TTableDef &table, const std::vector<qint64> &ids);

@@ -135,7 +135,7 @@ void TSyncEngine::UploadRows(TTableDef &table)
     const int idIndex = QueryAll.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;
     StartTableProgress(TSyncOperation::Upload, table);
-    try {
+    batch.FlushAfter([&] {
         while (!interrupted && !QueryAll.Eof()) {
             const qint32 id = QueryAll.Field(idIndex).AsInteger();
             if (sent.Contains(id)) {
@@ -156,11 +156,7 @@ void TSyncEngine::UploadRows(TTableDef &table)
             QueryAll.Next();
             PumpEvents();
         }
-    } catch (...) {
-        batch.Flush();
-        throw;
-    }
-    batch.Flush();
+    });
     if (!interrupted)
         QueryAll.Close();
 }

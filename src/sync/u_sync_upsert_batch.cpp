@@ -50,9 +50,16 @@ int RoundedRows(int rows)
 
 TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted)
     : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)), FSession(session),
-      FRowsPerStatement(std::max(1, MaxPlaceholders / int(table.Fields.Count() + 1))), FMaxRows(FRowsPerStatement),
-      FMaxBytes(MaxStatementBytes - RemotePacketOverhead - PacketMargin)
+      FRowsPerStatement(std::max(1, MaxPlaceholders / int(table.Fields.Count() + 1)))
 {
+    ResetBounds();
+}
+
+void TUpsertBatch::ResetBounds()
+{
+    FMaxRows = FRowsPerStatement;
+    FMaxBytes = MaxStatementBytes - RemotePacketOverhead - PacketMargin;
+    FPacketLimit = 0;
 }
 
 TUpsertBatch::~TUpsertBatch() = default;
@@ -69,9 +76,7 @@ void TUpsertBatch::FollowSession()
     const size_t valueCount = size_t(FTable.Fields.Count()) + 1;
     FFractionDigits.assign(valueCount, -1);
     FNotNull.assign(valueCount, false);
-    FMaxRows = FRowsPerStatement;
-    FMaxBytes = MaxStatementBytes - RemotePacketOverhead - PacketMargin;
-    FPacketLimit = 0;
+    ResetBounds();
     if (number == 0)
         return;
     for (size_t i = 0; i < valueCount; ++i) {
@@ -165,6 +170,17 @@ bool TUpsertBatch::Flush()
 {
     Send(true);
     return !FFailed;
+}
+
+bool TUpsertBatch::FlushAfter(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (...) {
+        Flush();
+        throw;
+    }
+    return Flush();
 }
 
 void TUpsertBatch::Send(bool waitForOutcome, int rowCount)
@@ -298,14 +314,23 @@ void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &caus
     for (int counted = 0; counted < rows / 2; ++middle)
         counted += middle->IsRow ? 1 : 0;
     for (const auto &[first, last] : {std::pair(from, middle), std::pair(middle, to)}) {
+        if (!inHalves) { // the connection was lost with the first half
+            SendAgain(first, last, cause, false);
+            continue;
+        }
         QString error;
-        const TOutcome outcome = inHalves ? SendTogetherNow(first, last, error) : TOutcome::Lost;
-        if (outcome == TOutcome::Lost && inHalves) {
+        switch (SendTogetherNow(first, last, error)) {
+        case TOutcome::Taken:
+            break;
+        case TOutcome::Refused:
+            SendAgain(first, last, cause, true);
+            break;
+        case TOutcome::Lost:
             cause = error; // what the first row that fails alone is told
             inHalves = false;
+            SendAgain(first, last, cause, false);
+            break;
         }
-        if (outcome != TOutcome::Taken)
-            SendAgain(first, last, cause, inHalves);
     }
 }
 

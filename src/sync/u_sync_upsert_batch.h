@@ -64,6 +64,9 @@ public:
     // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
     // failed since the batch was made.
     bool Flush();
+    // Runs work, which adds the rows, then flushes; on work's error path too, so that the rows added
+    // before the error are still written and reported, and the error goes on. The flush's result.
+    bool FlushAfter(const std::function<void()> &work);
 
 private:
     struct TEntry
@@ -82,6 +85,8 @@ private:
     };
     // Takes the columns and bounds of the session open now, when it is not the one the batch knows.
     void FollowSession();
+    // The bounds without a session: the batch's own.
+    void ResetBounds();
     // Sends the first rowCount rows that wait (all of them when negative), with the lines between them.
     void Send(bool waitForOutcome, int rowCount = -1);
     void Complete();
@@ -120,8 +125,8 @@ private:
     quint64 FSessionNumber = 0;
     int FRowsPerStatement;
     // The bounds of one statement on this connection.
-    int FMaxRows;
-    qint64 FMaxBytes;
+    int FMaxRows = 0;
+    qint64 FMaxBytes = 0;
     qint64 FPacketLimit = 0;
     // What the connection's columns hold, one per value of a row.
     std::vector<int> FFractionDigits;

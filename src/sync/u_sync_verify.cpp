@@ -157,7 +157,7 @@ void TSyncEngine::CompareTableKeys(TTableDef &table, TTableVerification &found)
 {
     CheckMappings(table);
     if (found.Deleting)
-        FConnection.SelectRows(RemoteCountSql(table), [&found](const std::vector<QByteArrayView> &row) {
+        FConnection.SelectRows(CountRowsSql(table), [&found](const std::vector<QByteArrayView> &row) {
             found.Allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
         });
     const std::optional<TRemoteColumn> stamp = FConnection.Column(table.TableName, QStringLiteral("dt_edit"));
@@ -194,7 +194,7 @@ void TSyncEngine::CompareTableKeys(TTableDef &table, TTableVerification &found)
     // Nothing may be under way on the session while a range is read.
     const std::function<void()> beforeRead = [&batch] { batch.Flush(); };
     StartTableProgress(TSyncOperation::Verification, table);
-    try {
+    batch.FlushAfter([&] {
         for (;;) {
             const bool hasLocal = !Query.Eof();
             const bool hasRemote = keys.Has(beforeRead);
@@ -235,11 +235,7 @@ void TSyncEngine::CompareTableKeys(TTableDef &table, TTableVerification &found)
                 break;
             }
         }
-    } catch (...) {
-        batch.Flush();
-        throw;
-    }
-    batch.Flush();
+    });
     Query.Close();
     QueryAll.Close();
 }
@@ -268,11 +264,12 @@ void TSyncEngine::DeleteRemoteRows(const TTableDef &table, const std::vector<qin
 {
     const qint64 packet = FConnection.MaxAllowedPacket();
     const qint64 maxBytes = packet > 0 ? packet - DeletePacketMargin : std::numeric_limits<qint64>::max();
+    const qint64 withoutIds = DeleteRowsSql(table, {}).toUtf8().size();
     size_t from = 0;
     while (from < ids.size()) {
         // As many IDs as the statement's bytes allow, one at least.
         std::vector<qint64> part;
-        qint64 bytes = DeleteRowsSql(table, {}).toUtf8().size();
+        qint64 bytes = withoutIds;
         for (size_t i = from; i < ids.size() && part.size() < IdsPerDelete; ++i) {
             const qint64 more = QString::number(ids[i]).size() + 1;
             if (!part.empty() && bytes + more > maxBytes)
@@ -306,9 +303,9 @@ void TSyncEngine::VerifyAfterCycleIfDue(const TDateTime &cycleStart)
     const QString text = FContext.HeureVerification;
     if (text.isEmpty())
         return;
-    const QTime time = QTime::fromString(text, QStringLiteral("HH:mm")).isValid()
-                           ? QTime::fromString(text, QStringLiteral("HH:mm"))
-                           : QTime::fromString(text, QStringLiteral("H:mm"));
+    QTime time = QTime::fromString(text, QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        time = QTime::fromString(text, QStringLiteral("H:mm"));
     if (!time.isValid()) {
         if (!FBadVerificationTimeReported) {
             FBadVerificationTimeReported = true;
