@@ -47,6 +47,15 @@ qint64 GlobalStatus(const TRemoteAccess &access, const QString &name)
         .toLongLong();
 }
 
+// Has the server end the program's session, the only other one of the test user.
+void EndProgramSession(const TEngineFixture &fixture)
+{
+    const QList<QStringList> sessions = fixture.Remote("select id from information_schema.processlist where user = '" +
+                                                       fixture.RemoteAccess.User + "' and id <> connection_id()");
+    QCOMPARE(sessions.size(), 1);
+    TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "kill " + sessions.first().first());
+}
+
 // Counts the statements executed on the server for one table of a full upload: from its header to the
 // line that follows its own lines. executed stays -1 until then.
 void CountStatementsOf(TEngineFixture &fixture, const QString &table, qint64 &executed)
@@ -215,11 +224,7 @@ private slots:
             if (killed || !line.startsWith("synchro clients ID="))
                 return;
             killed = true;
-            const QList<QStringList> sessions =
-                fixture.Remote("select id from information_schema.processlist where user = '" +
-                               fixture.RemoteAccess.User + "' and id <> connection_id()");
-            QCOMPARE(sessions.size(), 1);
-            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "kill " + sessions.first().first());
+            EndProgramSession(fixture);
         };
         fixture.Engine->btnUploadAllClick();
 
@@ -375,11 +380,7 @@ private slots:
         fixture.View.OnLog = [&](const QString &line) {
             if (line != "doConnectToDatabaseDistante: OK")
                 return;
-            const QList<QStringList> sessions =
-                fixture.Remote("select id from information_schema.processlist where user = '" +
-                               fixture.RemoteAccess.User + "' and id <> connection_id()");
-            QCOMPARE(sessions.size(), 1);
-            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "kill " + sessions.first().first());
+            EndProgramSession(fixture);
         };
         fixture.Engine->StartSynchro();
 
