@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
 namespace {
 
 const QByteArray ShowRequest = QByteArrayLiteral("show\n");
 constexpr int ConnectTimeoutMs = 1000;
+// How long a lock file that names no owner is given to be completed by an instance starting meanwhile.
+constexpr int UnnamedLockGraceMs = 500;
 
 } // namespace
 
@@ -37,9 +40,29 @@ QString TSingleInstance::SocketName(const QString &appFolder)
     return QStringLiteral("tidewell-") + QString::fromLatin1(hash.toHex().left(32));
 }
 
+bool TSingleInstance::TakeLock()
+{
+    if (FLock.tryLock(0) || FLock.error() != QLockFile::LockFailedError)
+        return true;
+    // A lock naming its owner is stale only when that process is gone, which tryLock has already judged.
+    // An instance killed between creating its lock file and writing its process ID in it leaves a file
+    // that names nobody and that Qt never takes for stale: it would keep the program from starting for
+    // good. Such a file is given the time an instance needs to complete it, then taken over.
+    qint64 pid = 0;
+    QString hostName;
+    QString appName;
+    if (FLock.getLockInfo(&pid, &hostName, &appName))
+        return false;
+    QThread::msleep(UnnamedLockGraceMs);
+    if (FLock.getLockInfo(&pid, &hostName, &appName))
+        return false;
+    FLock.removeStaleLockFile();
+    return FLock.tryLock(0) || FLock.error() != QLockFile::LockFailedError;
+}
+
 bool TSingleInstance::TryRunFirst(std::function<void()> onShowRequest)
 {
-    if (!FLock.tryLock(0) && FLock.error() == QLockFile::LockFailedError) {
+    if (!TakeLock()) {
         AskFirstToShow();
         return false;
     }

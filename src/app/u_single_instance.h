@@ -12,9 +12,10 @@ class QLocalServer;
 // turns and append to the same resume files.
 //
 // The first instance holds a lock file in the folder for its whole life; a lock left by an instance
-// that died is taken over. The first instance also listens on a local socket named after the folder,
-// so that a second one can ask it to show its window before giving up. Only processes of the same
-// user can reach that socket, and the only request it understands is "show the window".
+// that died is taken over, also one it died before filling in. The first instance also listens on a
+// local socket named after the folder, so that a second one can ask it to show its window before
+// giving up. Only processes of the same user can reach that socket, and the only request it
+// understands is "show the window".
 //
 // Threading: GUI thread only; the show request arrives through the event loop.
 class TSingleInstance : public QObject
@@ -37,6 +38,8 @@ public:
     static QString SocketName(const QString &appFolder);
 
 private:
+    // True when this instance now holds the folder, or when no lock can be written there at all.
+    bool TakeLock();
     void AskFirstToShow() const;
     void ReadRequests();
 

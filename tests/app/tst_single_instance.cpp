@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,13 +42,18 @@ public:
     QString Folder() const { return FFolder.path() + QLatin1Char('/'); }
     QProcess &Process() { return FProcess; }
 
-    // Started, and holding the folder once its lock file is there.
+    // Started, and holding the folder once its lock file names it.
     bool Start()
     {
         FProcess.start(FProgram, {});
         if (!FProcess.waitForStarted())
             return false;
-        return QTest::qWaitFor([this] { return QFile::exists(Folder() + TSingleInstance::LockFileName()); }, 10000);
+        QLockFile lock(Folder() + TSingleInstance::LockFileName());
+        qint64 pid = 0;
+        QString hostName;
+        QString appName;
+        return QTest::qWaitFor(
+            [&] { return lock.getLockInfo(&pid, &hostName, &appName) && pid == FProcess.processId(); }, 10000);
     }
 
 private:
@@ -109,6 +115,30 @@ private slots:
         }
         QTest::qWait(100);
         QCOMPARE(showRequests, 0);
+    }
+
+    // An instance killed between creating its lock file and writing its process ID in it.
+    void aLockThatNamesNoOwnerIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut after the process ID") << QByteArray("4194305\n");
+    }
+    void aLockThatNamesNoOwnerIsTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        const QString appFolder = folder.path() + QLatin1Char('/');
+        QFile leftover(appFolder + TSingleInstance::LockFileName());
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write(content);
+        leftover.close();
+
+        TSingleInstance instance(appFolder);
+        QVERIFY(instance.TryRunFirst([] {}));
+        // And now it is this instance's lock, which the next one respects.
+        TSingleInstance second(appFolder);
+        QVERIFY(!second.TryRunFirst([] {}));
     }
 
     void theProgramStartedTwiceOnOneFolderEndsTheSecondAtOnce()
