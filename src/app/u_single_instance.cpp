@@ -42,22 +42,26 @@ QString TSingleInstance::SocketName(const QString &appFolder)
 
 bool TSingleInstance::TakeLock()
 {
-    if (FLock.tryLock(0) || FLock.error() != QLockFile::LockFailedError)
+    const auto taken = [this] { return FLock.tryLock(0) || FLock.error() != QLockFile::LockFailedError; };
+    const auto namesOwner = [this] {
+        qint64 pid = 0;
+        QString hostName;
+        QString appName;
+        return FLock.getLockInfo(&pid, &hostName, &appName);
+    };
+    if (taken())
         return true;
     // A lock naming its owner is stale only when that process is gone, which tryLock has already judged.
     // An instance killed between creating its lock file and writing its process ID in it leaves a file
     // that names nobody and that Qt never takes for stale: it would keep the program from starting for
     // good. Such a file is given the time an instance needs to complete it, then taken over.
-    qint64 pid = 0;
-    QString hostName;
-    QString appName;
-    if (FLock.getLockInfo(&pid, &hostName, &appName))
+    if (namesOwner())
         return false;
     QThread::msleep(UnnamedLockGraceMs);
-    if (FLock.getLockInfo(&pid, &hostName, &appName))
+    if (namesOwner())
         return false;
     FLock.removeStaleLockFile();
-    return FLock.tryLock(0) || FLock.error() != QLockFile::LockFailedError;
+    return taken();
 }
 
 bool TSingleInstance::TryRunFirst(std::function<void()> onShowRequest)

@@ -158,11 +158,9 @@ QString ColumnKey(const QString &table, const QString &column)
 
 using TRows = QList<QList<QByteArray>>;
 
-using TOnRow = std::function<void(const std::vector<QByteArrayView> &row)>;
-
 // Runs a statement without parameters and hands each of its rows to onRow, NULL as a null view. The
 // non-blocking calls, so that a server that stops answering fails it after the time-out through TLS too.
-void ForEachRow(MYSQL *handle, const QByteArray &sql, const TOnRow &onRow)
+void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::TOnRow &onRow)
 {
     const auto fail = [handle] {
         throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
@@ -188,7 +186,7 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TOnRow &onRow)
         return;
     }
     const unsigned int columns = mysql_num_fields(result.get());
-    std::vector<QByteArrayView> values(columns);
+    TRemoteConnection::TRow values(columns);
     while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
         const unsigned long *lengths = mysql_fetch_lengths(result.get());
         for (unsigned int i = 0; i < columns; ++i)
@@ -201,7 +199,7 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TOnRow &onRow)
 TRows Select(MYSQL *handle, const char *sql)
 {
     TRows rows;
-    ForEachRow(handle, QByteArray(sql), [&rows](const std::vector<QByteArrayView> &row) {
+    ForEachRow(handle, QByteArray(sql), [&rows](const TRemoteConnection::TRow &row) {
         QList<QByteArray> values;
         for (const QByteArrayView value : row)
             values.append(value.isNull() ? QByteArray() : value.toByteArray());
@@ -687,8 +685,7 @@ void TRemoteQuery::TImpl::Release()
     PreparedNames.clear();
 }
 
-void TRemoteConnection::SelectRows(const QString &sql,
-                                   const std::function<void(const std::vector<QByteArrayView> &row)> &onRow)
+void TRemoteConnection::SelectRows(const QString &sql, const TOnRow &onRow)
 {
     MYSQL *handle = d->Handle.get();
     if (!handle)

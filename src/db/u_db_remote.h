@@ -58,12 +58,16 @@ struct TRemoteColumn
 
 // A session on the remote database, and the one owner of the client library's handles: the connection
 // and the statements prepared on it, which it closes before it closes the session. It outlives the
-// queries made on it or, destroyed first, leaves them failing as unconnected. Opening it also makes a session whose
-// sql_mode holds STRICT_TRANS_TABLES hold STRICT_ALL_TABLES: a statement of several rows then stops at a value that
-// does not fit, on tables of every engine, as a statement of one row does.
+// queries made on it or, destroyed first, leaves them failing as unconnected. Opening it also makes a
+// session whose sql_mode holds STRICT_TRANS_TABLES hold STRICT_ALL_TABLES: a statement of several rows
+// then stops at a value that does not fit, on tables of every engine, as a statement of one row does.
 class TRemoteConnection
 {
 public:
+    // A row of a select: each value as the server's text, NULL as a null view.
+    using TRow = std::vector<QByteArrayView>;
+    using TOnRow = std::function<void(const TRow &row)>;
+
     TRemoteConnection();
     ~TRemoteConnection();
     TRemoteConnection(const TRemoteConnection &) = delete;
@@ -110,7 +114,7 @@ public:
     // text (NULL as a null view, valid during the call only). The whole result is taken from the server
     // first, so that nothing stays pending on the session: keep it small (a range of keys with a LIMIT).
     // No statement of a query may be under way. The time-out of a statement holds; raises EDatabaseError.
-    void SelectRows(const QString &sql, const std::function<void(const std::vector<QByteArrayView> &row)> &onRow);
+    void SelectRows(const QString &sql, const TOnRow &onRow);
 
 private:
     friend class TRemoteQuery;

@@ -14,7 +14,7 @@ bool TRemoteKeys::Has(const std::function<void()> &beforeRead)
     beforeRead();
     FKeys.clear();
     FAt = 0;
-    FSession.SelectRows(RemoteKeysSql(FTable, FLast, KeysPerRead), [this](const std::vector<QByteArrayView> &row) {
+    FSession.SelectRows(RemoteKeysSql(FTable, FLast, KeysPerRead), [this](const TRemoteConnection::TRow &row) {
         bool isNumber = false;
         const qint64 id = row.size() == 2 ? row[0].toLongLong(&isNumber) : 0;
         // Anything else would have the merge take rows that exist for rows that do not.

@@ -157,7 +157,7 @@ void TSyncEngine::CompareTableKeys(TTableDef &table, TTableVerification &found)
 {
     CheckMappings(table);
     if (found.Deleting)
-        FConnection.SelectRows(CountRowsSql(table), [&found](const std::vector<QByteArrayView> &row) {
+        FConnection.SelectRows(CountRowsSql(table), [&found](const TRemoteConnection::TRow &row) {
             found.Allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
         });
     const std::optional<TRemoteColumn> stamp = FConnection.Column(table.TableName, QStringLiteral("dt_edit"));
