@@ -67,8 +67,8 @@ TSettings ParseSettings(const QCoreApplication &application)
     const QCommandLineOption only(
         QStringLiteral("only"),
         QStringLiteral("Scenarios to run: load-data, load-data-proxy, load-data-uplink, upload, upload-proxy, "
-                       "upload-uplink, cycle, cycle-proxy, cycle-idle, restart, restart-4n, upload-4n, upload-tls, "
-                       "upload-proxy-tls, upload-uncompressed, upload-proxy-uncompressed, "
+                       "upload-uplink, cycle, cycle-proxy, cycle-one-proxy, cycle-idle, restart, restart-4n, "
+                       "upload-4n, upload-tls, upload-proxy-tls, upload-uncompressed, upload-proxy-uncompressed, "
                        "upload-uplink-uncompressed, verify, verify-proxy, verify-4n."),
         QStringLiteral("KEY,..."));
     parser.addOptions({rows, runs, limit, work, only});
@@ -141,6 +141,8 @@ private:
              Step(QStringLiteral("cycle-changed"), Small("direct"), &FSmall.Changed)},
             {QStringLiteral("cycle-proxy"), &FFigures.CycleProxy,
              Step(QStringLiteral("cycle-changed"), Small("proxy", proxy), &FSmall.Changed)},
+            {QStringLiteral("cycle-one-proxy"), &FFigures.CycleOneEachProxy,
+             Step(QStringLiteral("cycle-one-each"), Small("proxy", proxy), &FOneRowEach)},
             {QStringLiteral("cycle-idle"), &FFigures.CycleIdle,
              Step(QStringLiteral("cycle-idle"), Small("direct"), &FNoRows)},
             {QStringLiteral("restart"), &FFigures.Restart,
@@ -326,6 +328,7 @@ private:
     TBenchDatabase FSmall;
     TBenchDatabase FBig;
     qint64 FNoRows = 0;
+    const qint64 FOneRowEach = BenchTableNames().size();
     QMap<QString, QString> FFolders; // by name
     QString FLoadScript;
 };

@@ -4,7 +4,8 @@
 //   tidewell-bench-scenario build --database <file> --clients <n> --changed <rows>
 //   tidewell-bench-scenario export --app <folder/> --out <folder>
 //   tidewell-bench-scenario resume --app <folder/>
-//   tidewell-bench-scenario upload|restart|cycle-changed|cycle-idle|verify --app <folder/> --expect <rows> [--limit <s>]
+//   tidewell-bench-scenario upload|restart|cycle-changed|cycle-one-each|cycle-idle|verify
+//                           --app <folder/> --expect <rows> [--limit <s>]
 //
 // The timed steps end with the line that TScenarioResult describes.
 
@@ -46,6 +47,8 @@ std::optional<TScenarioResult> Run(const QString &command, const QCommandLinePar
         {QStringLiteral("restart"), [&] { return RunRestart(scenario); }},
         {QStringLiteral("cycle-changed"),
          [&] { return RunCycle(scenario, TBenchDates::ChangedFrom, TBenchDates::ChangedTo); }},
+        {QStringLiteral("cycle-one-each"),
+         [&] { return RunCycle(scenario, TBenchDates::OneEachFrom, TBenchDates::OneEachTo); }},
         {QStringLiteral("cycle-idle"), [&] { return RunCycle(scenario, TBenchDates::IdleFrom, TBenchDates::IdleTo); }},
         {QStringLiteral("verify"), [&] { return RunVerify(scenario); }},
     };
@@ -68,8 +71,9 @@ int main(int argc, char *argv[])
     ForceDecimalPoint();
 
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("step"), QStringLiteral("build, export, resume, upload, restart, "
-                                                                        "cycle-changed, cycle-idle or verify"));
+    parser.addPositionalArgument(QStringLiteral("step"),
+                                 QStringLiteral("build, export, resume, upload, restart, "
+                                                "cycle-changed, cycle-one-each, cycle-idle or verify"));
     for (const char *name : {"database", "clients", "changed", "app", "out", "expect", "limit"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     parser.process(application);

@@ -40,7 +40,7 @@ struct TBenchFigures
             scenario->Reference = &LoadDataProxy;
         for (TScenarioFigures *scenario : {&UploadUplink, &UploadUplinkUncompressed})
             scenario->Reference = &LoadDataUplink;
-        for (TScenarioFigures *scenario : {&Verify, &VerifyProxy, &VerifyBig})
+        for (TScenarioFigures *scenario : {&CycleOneEachProxy, &Verify, &VerifyProxy, &VerifyBig})
             scenario->ComparedWithLoadData = false;
     }
     TBenchFigures(const TBenchFigures &) = delete;
@@ -54,6 +54,7 @@ struct TBenchFigures
     TScenarioFigures UploadUplink{QStringLiteral("Full upload, 20 ms 10 Mbit/s")};
     TScenarioFigures Cycle{QStringLiteral("Cycle, 10,000 changed rows, loopback")};
     TScenarioFigures CycleProxy{QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy")};
+    TScenarioFigures CycleOneEachProxy{QStringLiteral("Cycle, one changed row a table, 20 ms proxy")};
     TScenarioFigures CycleIdle{QStringLiteral("Cycle, no changed row")};
     TScenarioFigures Restart{QStringLiteral("Restart, every ID listed, N")};
     TScenarioFigures RestartBig{QStringLiteral("Restart, every ID listed, 4 x N")};
@@ -77,6 +78,7 @@ struct TBenchFigures
                 &UploadUplink,
                 &Cycle,
                 &CycleProxy,
+                &CycleOneEachProxy,
                 &CycleIdle,
                 &Restart,
                 &RestartBig,
