@@ -33,10 +33,7 @@ qint64 MakeRemoteRowsStale(const TRemoteAccess &server, const QString &appFolder
     context.Load();
     for (const TTableDef *table : context.Tables) {
         const QString chosen = QStringLiteral(" where mod(%1, %2) = 0").arg(RemoteIdColumn(*table)).arg(oneIn);
-        stale += TPracticeFixture::QueryRemote(server, QStringLiteral("select count(*) from ") + table->TableName + chosen)
-                     .value(0)
-                     .value(0)
-                     .toLongLong();
+        stale += TPracticeFixture::QueryRemote(server, CountRowsSql(*table) + chosen).value(0).value(0).toLongLong();
         TPracticeFixture::ExecuteRemote(server, QStringLiteral("update ") + table->TableName +
                                                     QStringLiteral(" set dt_edit = coalesce(dt_edit - interval 1 day, "
                                                                    "'2000-01-01 00:00:00')") +

@@ -78,9 +78,9 @@ public:
 };
 
 // Past the limit, the figures so far are taken and the operation is interrupted as a user would (its
-// button clicked, or its menu item chosen again); the click is handled by the operation's own message processing. An operation still
-// unwinding a while later (a restarted upload goes on to the end of the table it is in) is left there:
-// its figures so far are reported and the process ends.
+// button clicked, or its menu item chosen again); the click is handled by the operation's own message
+// processing. An operation still unwinding a while later (a restarted upload goes on to the end of the
+// table it is in) is left there: its figures so far are reported and the process ends.
 class TTimeLimit
 {
 public:
@@ -255,9 +255,9 @@ TScenarioResult RunVerify(const TScenarioOptions &options)
     Expect(program.Window.Finished, QStringLiteral("the verification did not reach its end line"));
     Expect(ServerRows() == remoteBefore, QStringLiteral("the number of MySQL rows changed during the verification"));
     if (!result.Limited) {
-        Expect(program.Window.Verified == options.Expected, QStringLiteral("%1 local rows verified, %2 expected")
-                                                                 .arg(program.Window.Verified)
-                                                                 .arg(options.Expected));
+        Expect(
+            program.Window.Verified == options.Expected,
+            QStringLiteral("%1 local rows verified, %2 expected").arg(program.Window.Verified).arg(options.Expected));
         Expect(program.Window.Sent == stale,
                QStringLiteral("%1 rows sent, %2 were stale").arg(program.Window.Sent).arg(stale));
     }

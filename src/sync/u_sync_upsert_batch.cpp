@@ -381,12 +381,12 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
 void TUpsertBatch::Accept(qint32 id)
 {
     // One allocation for the line: there is one a row.
+    constexpr QLatin1String Prefix("synchro ");
+    constexpr QLatin1String IdLabel(" ID=");
+    constexpr qsizetype LongestId = 11; // -2147483648
     QString line;
-    line.reserve(16 + FTable.TableName.size() + 11);
-    line.append(QLatin1String("synchro "))
-        .append(FTable.TableName)
-        .append(QLatin1String(" ID="))
-        .append(QString::number(id));
+    line.reserve(Prefix.size() + FTable.TableName.size() + IdLabel.size() + LongestId);
+    line.append(Prefix).append(FTable.TableName).append(IdLabel).append(QString::number(id));
     FLog(line);
     FAcceptedIds.push_back(id);
 }
