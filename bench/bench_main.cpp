@@ -5,11 +5,11 @@
 //
 // The MySQL server is the one TIDEWELL_TEST_MYSQL_* names (bench/run starts one). See bench/README.md.
 
+#include "fixtures/u_test_servers.h"
+#include "support/u_exceptions.h"
 #include "u_bench_remote.h"
 #include "u_bench_report.h"
 #include "u_bench_setup.h"
-#include "u_exceptions.h"
-#include "u_test_servers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -9,11 +9,11 @@
 //
 // The timed steps end with the line that TScenarioResult describes.
 
+#include "support/u_common.h"
+#include "support/u_exceptions.h"
 #include "u_bench_dates.h"
 #include "u_bench_prepare.h"
 #include "u_bench_scenarios.h"
-#include "u_common.h"
-#include "u_exceptions.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "u_bench_child.h"
 
-#include "u_exceptions.h"
+#include "support/u_exceptions.h"
 
 #include <QElapsedTimer>
 #include <QFile>

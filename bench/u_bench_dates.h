@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_practice_fixture.h"
+#include "fixtures/u_practice_fixture.h"
 
 // The windows of the benchmark's synchronisation cycles. The generated rows were edited between 2020
 // and 2024 and the fixed ones in January and February 2025 (one of each table on 10 January at 8:00)

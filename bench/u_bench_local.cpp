@@ -1,6 +1,6 @@
 #include "u_bench_local.h"
 
-#include "u_db_local.h"
+#include "db/u_db_local.h"
 
 void ForEachLocalRow(const QString &path, const QString &user, const QString &password, const QString &sql,
                      const std::function<void(const TLocalQuery &row)> &visit)

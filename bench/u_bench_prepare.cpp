@@ -1,11 +1,11 @@
 #include "u_bench_prepare.h"
 
+#include "core/u_objet_TContext.h"
+#include "db/u_db_local.h"
+#include "fixtures/u_practice_fixture.h"
+#include "support/u_exceptions.h"
 #include "u_bench_dates.h"
 #include "u_bench_local.h"
-#include "u_db_local.h"
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_practice_fixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "u_bench_remote.h"
 
-#include "u_objet_TContext.h"
-#include "u_sync_statements.h"
+#include "core/u_objet_TContext.h"
+#include "sync/u_sync_statements.h"
 
 const QStringList &BenchTableNames()
 {

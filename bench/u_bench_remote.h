@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_practice_fixture.h"
+#include "fixtures/u_practice_fixture.h"
 
 #include <QString>
 #include <QStringList>

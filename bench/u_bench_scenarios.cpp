@@ -1,16 +1,16 @@
 #include "u_bench_scenarios.h"
 
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "fixtures/u_practice_fixture.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_clock.h"
+#include "support/u_common.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_engine.h"
 #include "u_bench_remote.h"
 #include "u_bench_window.h"
-#include "u_clock.h"
-#include "u_common.h"
-#include "u_comp_GradientButton.h"
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_practice_fixture.h"
-#include "u_sync_engine.h"
-#include "u_test_servers.h"
+#include "ui/u_comp_GradientButton.h"
 
 #include <QDir>
 #include <QElapsedTimer>

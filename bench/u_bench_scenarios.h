@@ -1,7 +1,7 @@
 #pragma once
 
+#include "support/u_datetime.h"
 #include "u_bench_result.h"
-#include "u_datetime.h"
 
 #include <QString>
 

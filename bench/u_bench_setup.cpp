@@ -1,7 +1,7 @@
 #include "u_bench_setup.h"
 
-#include "u_exceptions.h"
-#include "u_test_servers.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_exceptions.h"
 
 #include <QDir>
 #include <QFile>

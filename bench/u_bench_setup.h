@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fixtures/u_practice_fixture.h"
 #include "u_bench_child.h"
-#include "u_practice_fixture.h"
 
 #include <QString>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_form_main.h"
+#include "ui/u_form_main.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,7 @@ public:
     qint64 Skipped = 0;           // the already-sent line of a restarted full upload
     qint64 RemoteConnections = 0; // "doConnectToDatabaseDistante: OK"
     qint64 Breaks = 0;
-    qint64 Verified = 0;          // local rows compared, from the summary line of each verified table
+    qint64 Verified = 0;   // local rows compared, from the summary line of each verified table
     bool Finished = false; // a "FIN : " line was written
     QStringList Errors;    // the first lines that report an error or an exception
 };

@@ -1,5 +1,5 @@
-#include "u_common_app.h"
-#include "u_db_local.h"
+#include "app/u_common_app.h"
+#include "db/u_db_local.h"
 
 #include <QApplication>
 

@@ -1,11 +1,11 @@
-#include "u_common_app.h"
+#include "app/u_common_app.h"
 
-#include "u_common.h"
-#include "u_common_dialogs.h"
-#include "u_common_var.h"
-#include "u_comp_PiconeBarreTache.h"
-#include "u_form_main.h"
-#include "u_single_instance.h"
+#include "app/u_common_var.h"
+#include "app/u_single_instance.h"
+#include "support/u_common.h"
+#include "ui/u_common_dialogs.h"
+#include "ui/u_comp_PiconeBarreTache.h"
+#include "ui/u_form_main.h"
 
 #include <QApplication>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "u_common_var.h"
+#include "app/u_common_var.h"
 
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "support/u_exceptions.h"
 
 #include <QtDebug>
 

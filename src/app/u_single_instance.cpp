@@ -1,4 +1,4 @@
-#include "u_single_instance.h"
+#include "app/u_single_instance.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,9 +15,7 @@ constexpr int UnnamedLockGraceMs = 500;
 
 } // namespace
 
-TSingleInstance::TSingleInstance(const QString &appFolder)
-    : FAppFolder(appFolder)
-    , FLock(appFolder + LockFileName())
+TSingleInstance::TSingleInstance(const QString &appFolder) : FAppFolder(appFolder), FLock(appFolder + LockFileName())
 {
     // A living instance keeps its lock however long it runs; only a lock whose process is gone is stale.
     FLock.setStaleLockTime(0);

@@ -1,8 +1,8 @@
-#include "u_objet_TContext.h"
+#include "core/u_objet_TContext.h"
 
-#include "u_exceptions.h"
-#include "u_objet_TIniMem.h"
-#include "u_objet_TSecretBox.h"
+#include "core/u_objet_TSecretBox.h"
+#include "support/u_exceptions.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_objet_TTableDef.h"
+#include "core/u_objet_TTableDef.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "u_objet_THistory.h"
+#include "core/u_objet_THistory.h"
 
-#include "u_clock.h"
-#include "u_exceptions.h"
-#include "u_objet_TIniMem.h"
+#include "support/u_clock.h"
+#include "support/u_exceptions.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <QFileInfo>
 

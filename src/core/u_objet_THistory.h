@@ -1,7 +1,7 @@
 #pragma once
 
-#include "u_datetime.h"
-#include "u_text_file.h"
+#include "support/u_datetime.h"
+#include "support/u_text_file.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "u_objet_TSecretBox.h"
+#include "core/u_objet_TSecretBox.h"
 
-#include "u_exceptions.h"
+#include "support/u_exceptions.h"
 
 #include <QByteArray>
 #include <QDir>

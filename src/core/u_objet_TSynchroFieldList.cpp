@@ -1,6 +1,6 @@
-#include "u_objet_TSynchroFieldList.h"
+#include "core/u_objet_TSynchroFieldList.h"
 
-#include "u_objet_TIniMem.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <QStringList>
 

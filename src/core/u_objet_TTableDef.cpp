@@ -1,7 +1,7 @@
-#include "u_objet_TTableDef.h"
+#include "core/u_objet_TTableDef.h"
 
-#include "u_common.h"
-#include "u_objet_TIniMem.h"
+#include "support/u_common.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <QFileInfo>
 

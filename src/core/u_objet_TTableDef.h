@@ -1,7 +1,7 @@
 #pragma once
 
-#include "u_objet_TIntegerList.h"
-#include "u_objet_TSynchroFieldList.h"
+#include "core/u_objet_TSynchroFieldList.h"
+#include "support/u_objet_TIntegerList.h"
 
 #include <QString>
 

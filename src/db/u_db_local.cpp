@@ -1,7 +1,7 @@
-#include "u_db_local.h"
+#include "db/u_db_local.h"
 
-#include "u_db_local_client.h"
-#include "u_db_local_impl.h"
+#include "db/u_db_local_client.h"
+#include "db/u_db_local_impl.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_exceptions.h"
+#include "support/u_exceptions.h"
 
 #include <QString>
 #include <firebird/Interface.h>

@@ -1,8 +1,8 @@
-#include "u_conversion.h"
-#include "u_db_local.h"
-#include "u_db_local_impl.h"
-#include "u_db_local_values.h"
-#include "u_exceptions.h"
+#include "db/u_db_local.h"
+#include "db/u_db_local_impl.h"
+#include "db/u_db_local_values.h"
+#include "support/u_conversion.h"
+#include "support/u_exceptions.h"
 
 #include <cmath>
 #include <cstring>

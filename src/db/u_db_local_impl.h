@@ -1,9 +1,9 @@
 #pragma once
 
-#include "u_db_local.h"
-#include "u_db_local_client.h"
-#include "u_db_sql_params.h"
-#include "u_exceptions.h"
+#include "db/u_db_local.h"
+#include "db/u_db_local_client.h"
+#include "db/u_db_sql_params.h"
+#include "support/u_exceptions.h"
 
 #include <QHash>
 #include <QList>

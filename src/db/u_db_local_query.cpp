@@ -1,8 +1,8 @@
-#include "u_db_local.h"
-#include "u_db_local_client.h"
-#include "u_db_local_impl.h"
-#include "u_db_local_values.h"
-#include "u_text_file.h"
+#include "db/u_db_local.h"
+#include "db/u_db_local_client.h"
+#include "db/u_db_local_impl.h"
+#include "db/u_db_local_values.h"
+#include "support/u_text_file.h"
 
 #include <algorithm>
 #include <cstring>

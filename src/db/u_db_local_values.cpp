@@ -1,7 +1,7 @@
-#include "u_db_local_values.h"
+#include "db/u_db_local_values.h"
 
-#include "u_db_local_client.h"
-#include "u_text_file.h"
+#include "db/u_db_local_client.h"
+#include "support/u_text_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_datetime.h"
+#include "support/u_datetime.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "u_db_remote.h"
+#include "db/u_db_remote.h"
 
-#include "u_db_remote_params.h"
-#include "u_db_sql_params.h"
-#include "u_exceptions.h"
+#include "db/u_db_remote_params.h"
+#include "db/u_db_sql_params.h"
+#include "support/u_exceptions.h"
 
 #include <QHash>
 #include <cerrno>

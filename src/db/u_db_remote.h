@@ -1,7 +1,7 @@
 #pragma once
 
-#include "u_datetime.h"
-#include "u_exceptions.h"
+#include "support/u_datetime.h"
+#include "support/u_exceptions.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

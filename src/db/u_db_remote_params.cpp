@@ -1,4 +1,4 @@
-#include "u_db_remote_params.h"
+#include "db/u_db_remote_params.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "u_clock.h"
+#include "support/u_clock.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "u_common.h"
+#include "support/u_common.h"
 
-#include "u_clock.h"
-#include "u_conversion.h"
-#include "u_objet_TIntegerList.h"
-#include "u_text_file.h"
+#include "support/u_clock.h"
+#include "support/u_conversion.h"
+#include "support/u_objet_TIntegerList.h"
+#include "support/u_text_file.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "u_conversion.h"
+#include "support/u_conversion.h"
 
 #include <cmath>
 #include <limits>

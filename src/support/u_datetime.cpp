@@ -1,7 +1,7 @@
-#include "u_datetime.h"
+#include "support/u_datetime.h"
 
-#include "u_clock.h"
-#include "u_exceptions.h"
+#include "support/u_clock.h"
+#include "support/u_exceptions.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "u_exceptions.h"
+#include "support/u_exceptions.h"
 
 QString ErrorMessage(const std::exception &error)
 {

@@ -1,7 +1,7 @@
-#include "u_objet_TIniMem.h"
+#include "support/u_objet_TIniMem.h"
 
-#include "u_conversion.h"
-#include "u_exceptions.h"
+#include "support/u_conversion.h"
+#include "support/u_exceptions.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "u_objet_TJournal.h"
+#include "support/u_objet_TJournal.h"
 
-#include "u_clock.h"
+#include "support/u_clock.h"
 
 #include <QDir>
 #include <QFileInfo>

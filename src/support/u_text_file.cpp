@@ -1,6 +1,6 @@
-#include "u_text_file.h"
+#include "support/u_text_file.h"
 
-#include "u_exceptions.h"
+#include "support/u_exceptions.h"
 
 #include <QFile>
 #include <QFileInfo>

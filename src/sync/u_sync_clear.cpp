@@ -1,8 +1,8 @@
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_TTableDef.h"
-#include "u_sync_engine.h"
-#include "u_text_file.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_TTableDef.h"
+#include "support/u_exceptions.h"
+#include "support/u_text_file.h"
+#include "sync/u_sync_engine.h"
 
 void TSyncEngine::btnClearDatabaseClick()
 {

@@ -1,10 +1,10 @@
-#include "u_clock.h"
-#include "u_common.h"
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_scope_guard.h"
-#include "u_sync_engine.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "support/u_clock.h"
+#include "support/u_common.h"
+#include "support/u_exceptions.h"
+#include "support/u_scope_guard.h"
+#include "sync/u_sync_engine.h"
 
 #include <limits>
 

@@ -1,12 +1,12 @@
-#include "u_sync_engine.h"
+#include "sync/u_sync_engine.h"
 
-#include "u_clock.h"
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_sync_upsert_batch.h"
-#include "u_objet_TTableDef.h"
-#include "u_sync_statements.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "core/u_objet_TTableDef.h"
+#include "support/u_clock.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_statements.h"
+#include "sync/u_sync_upsert_batch.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "u_datetime.h"
-#include "u_db_local.h"
-#include "u_db_remote.h"
-#include "u_objet_TChange.h"
-#include "u_sync_view.h"
-#include "u_sync_window.h"
+#include "db/u_db_local.h"
+#include "db/u_db_remote.h"
+#include "support/u_datetime.h"
+#include "support/u_objet_TChange.h"
+#include "sync/u_sync_view.h"
+#include "sync/u_sync_window.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "u_common.h"
-#include "u_exceptions.h"
-#include "u_objet_TTableDef.h"
-#include "u_sync_engine.h"
-#include "u_sync_statements.h"
-#include "u_sync_upsert_batch.h"
+#include "core/u_objet_TTableDef.h"
+#include "support/u_common.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_engine.h"
+#include "sync/u_sync_statements.h"
+#include "sync/u_sync_upsert_batch.h"
 
 bool TSyncEngine::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeFrom,
                                                         const TDateTime &dateTimeNow)

@@ -1,9 +1,9 @@
-#include "u_sync_remote_keys.h"
+#include "sync/u_sync_remote_keys.h"
 
-#include "u_db_remote.h"
-#include "u_exceptions.h"
-#include "u_objet_TTableDef.h"
-#include "u_sync_statements.h"
+#include "core/u_objet_TTableDef.h"
+#include "db/u_db_remote.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_statements.h"
 
 bool TRemoteKeys::Has(const std::function<void()> &beforeRead)
 {

@@ -1,4 +1,4 @@
-#include "u_sync_resume_file.h"
+#include "sync/u_sync_resume_file.h"
 
 #include <algorithm>
 

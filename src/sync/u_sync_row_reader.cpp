@@ -1,8 +1,8 @@
-#include "u_sync_row_reader.h"
+#include "sync/u_sync_row_reader.h"
 
-#include "u_db_local.h"
-#include "u_exceptions.h"
-#include "u_objet_TTableDef.h"
+#include "core/u_objet_TTableDef.h"
+#include "db/u_db_local.h"
+#include "support/u_exceptions.h"
 
 TRowReader::TRowReader(const TTableDef &table, const TLocalQuery &source) : FSource(source)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_db_remote.h"
+#include "db/u_db_remote.h"
 
 #include <QString>
 #include <QtGlobal>

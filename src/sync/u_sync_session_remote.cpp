@@ -1,5 +1,5 @@
-#include "u_objet_TContext.h"
-#include "u_sync_engine.h"
+#include "core/u_objet_TContext.h"
+#include "sync/u_sync_engine.h"
 
 void TSyncEngine::SetupConnection(TRemoteConnection &connection) const
 {

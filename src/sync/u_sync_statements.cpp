@@ -1,7 +1,7 @@
-#include "u_sync_statements.h"
+#include "sync/u_sync_statements.h"
 
-#include "u_exceptions.h"
-#include "u_objet_TTableDef.h"
+#include "core/u_objet_TTableDef.h"
+#include "support/u_exceptions.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "u_common.h"
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_TTableDef.h"
-#include "u_scope_guard.h"
-#include "u_sync_engine.h"
-#include "u_sync_resume_file.h"
-#include "u_sync_row_reader.h"
-#include "u_sync_statements.h"
-#include "u_sync_upsert_batch.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_TTableDef.h"
+#include "support/u_common.h"
+#include "support/u_exceptions.h"
+#include "support/u_scope_guard.h"
+#include "sync/u_sync_engine.h"
+#include "sync/u_sync_resume_file.h"
+#include "sync/u_sync_row_reader.h"
+#include "sync/u_sync_statements.h"
+#include "sync/u_sync_upsert_batch.h"
 
 #include <algorithm>
 #include <vector>

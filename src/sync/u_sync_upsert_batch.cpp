@@ -1,9 +1,9 @@
-#include "u_sync_upsert_batch.h"
+#include "sync/u_sync_upsert_batch.h"
 
-#include "u_db_remote.h"
-#include "u_exceptions.h"
-#include "u_objet_TTableDef.h"
-#include "u_sync_statements.h"
+#include "core/u_objet_TTableDef.h"
+#include "db/u_db_remote.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_statements.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_sync_row_reader.h"
+#include "sync/u_sync_row_reader.h"
 
 #include <QString>
 #include <QStringList>

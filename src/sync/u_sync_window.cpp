@@ -1,6 +1,6 @@
-#include "u_sync_window.h"
+#include "sync/u_sync_window.h"
 
-#include "u_clock.h"
+#include "support/u_clock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "CompSuperForm.h"
+#include "ui/CompSuperForm.h"
 
-#include "u_common_dialogs.h"
+#include "ui/u_common_dialogs.h"
 
 #include <QEvent>
 #include <QPainter>

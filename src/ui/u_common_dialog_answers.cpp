@@ -1,4 +1,4 @@
-#include "u_common_dialog_answers.h"
+#include "ui/u_common_dialog_answers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_common_dialogs.h"
+#include "ui/u_common_dialogs.h"
 
 #include <QList>
 #include <QMessageBox>

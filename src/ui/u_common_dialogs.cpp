@@ -1,8 +1,8 @@
-#include "u_common_dialogs.h"
+#include "ui/u_common_dialogs.h"
 
-#include "u_common.h"
-#include "u_common_dialog_answers.h"
-#include "u_form_edit_message.h"
+#include "support/u_common.h"
+#include "ui/u_common_dialog_answers.h"
+#include "ui/u_form_edit_message.h"
 
 #include <QApplication>
 #include <QMessageBox>

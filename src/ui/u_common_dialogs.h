@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_common_message_buttons.h"
+#include "ui/u_common_message_buttons.h"
 
 #include <QFlags>
 #include <QString>
@@ -8,7 +8,6 @@
 
 // The program's own message dialog (TFEditMessage) and the routines that drive it, with the
 // platform's message box for the button sets the own dialog does not take.
-
 
 // Kind of message, which sets the platform box's icon and title.
 enum class TMsgDlgType

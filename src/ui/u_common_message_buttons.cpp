@@ -1,4 +1,4 @@
-#include "u_common_message_buttons.h"
+#include "ui/u_common_message_buttons.h"
 
 QString GetButtonCaption(int code)
 {

@@ -1,4 +1,4 @@
-#include "u_common_ui.h"
+#include "ui/u_common_ui.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "u_common_window_title.h"
+#include "ui/u_common_window_title.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "u_comp_GradientButton.h"
+#include "ui/u_comp_GradientButton.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>

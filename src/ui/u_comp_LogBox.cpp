@@ -1,4 +1,4 @@
-#include "u_comp_LogBox.h"
+#include "ui/u_comp_LogBox.h"
 
 #include <QMimeData>
 #include <QScopedValueRollback>

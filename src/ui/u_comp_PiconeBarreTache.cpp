@@ -1,6 +1,6 @@
-#include "u_comp_PiconeBarreTache.h"
+#include "ui/u_comp_PiconeBarreTache.h"
 
-#include "u_exceptions.h"
+#include "support/u_exceptions.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_common_ui.h"
+#include "ui/u_common_ui.h"
 
 #include <QIcon>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "u_form_edit_message.h"
+#include "ui/u_form_edit_message.h"
 
-#include "u_common_dialog_answers.h"
+#include "ui/u_common_dialog_answers.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CompSuperForm.h"
-#include "u_common_message_buttons.h"
+#include "ui/CompSuperForm.h"
+#include "ui/u_common_message_buttons.h"
 
 class QLabel;
 class QPushButton;

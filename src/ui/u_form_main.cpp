@@ -1,16 +1,16 @@
-#include "u_form_main.h"
+#include "ui/u_form_main.h"
 
-#include "u_clock.h"
-#include "u_common_dialogs.h"
-#include "u_common_ui.h"
-#include "u_comp_GradientButton.h"
-#include "u_comp_LogBox.h"
-#include "u_comp_PiconeBarreTache.h"
-#include "u_exceptions.h"
-#include "u_form_parametres_database.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_sync_engine.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "support/u_clock.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_engine.h"
+#include "ui/u_common_dialogs.h"
+#include "ui/u_common_ui.h"
+#include "ui/u_comp_GradientButton.h"
+#include "ui/u_comp_LogBox.h"
+#include "ui/u_comp_PiconeBarreTache.h"
+#include "ui/u_form_parametres_database.h"
 
 #include <QAction>
 #include <QDesktopServices>

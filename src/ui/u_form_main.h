@@ -1,11 +1,11 @@
 #pragma once
 
-#include "u_comp_InfoVersion.h"
-#include "u_comp_LogBox.h"
-#include "u_datetime.h"
-#include "u_form_main_notifier.h"
-#include "u_objet_TJournal.h"
-#include "u_sync_view.h"
+#include "support/u_datetime.h"
+#include "support/u_objet_TJournal.h"
+#include "sync/u_sync_view.h"
+#include "ui/u_comp_InfoVersion.h"
+#include "ui/u_comp_LogBox.h"
+#include "ui/u_form_main_notifier.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "u_form_main_notifier.h"
+#include "ui/u_form_main_notifier.h"
 
-#include "u_clock.h"
+#include "support/u_clock.h"
 
 const QString TSyncNotifier::RestTitle = QStringLiteral("CliniNova - Tidewell");
 const QString TSyncNotifier::RestHint = QStringLiteral("Outil de sauvegarde de CliniNova");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_sync_view.h"
+#include "sync/u_sync_view.h"
 
 #include <QObject>
 #include <QString>

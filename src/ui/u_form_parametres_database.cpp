@@ -1,12 +1,12 @@
-#include "u_form_parametres_database.h"
+#include "ui/u_form_parametres_database.h"
 
-#include "u_common_dialogs.h"
-#include "u_common_ui.h"
-#include "u_common_window_title.h"
-#include "u_comp_GradientButton.h"
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "support/u_exceptions.h"
+#include "ui/u_common_dialogs.h"
+#include "ui/u_common_ui.h"
+#include "ui/u_common_window_title.h"
+#include "ui/u_comp_GradientButton.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CompSuperForm.h"
+#include "ui/CompSuperForm.h"
 
 #include <QSize>
 

@@ -1,8 +1,8 @@
-#include "u_clock.h"
-#include "u_engine_fixture.h"
-#include "u_form_main.h"
-#include "u_objet_TIniMem.h"
-#include "u_test_servers.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_clock.h"
+#include "support/u_objet_TIniMem.h"
+#include "ui/u_form_main.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

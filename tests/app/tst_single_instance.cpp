@@ -1,7 +1,7 @@
-#include "u_common_app.h"
-#include "u_common_dialog_answers.h"
-#include "u_form_main.h"
-#include "u_single_instance.h"
+#include "app/u_common_app.h"
+#include "app/u_single_instance.h"
+#include "ui/u_common_dialog_answers.h"
+#include "ui/u_form_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 
 namespace {
 

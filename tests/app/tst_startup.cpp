@@ -1,12 +1,12 @@
-#include "u_clock.h"
-#include "u_common_app.h"
-#include "u_common_dialog_answers.h"
-#include "u_common_var.h"
-#include "u_comp_GradientButton.h"
-#include "u_form_main.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_test_helpers.h"
+#include "app/u_common_app.h"
+#include "app/u_common_var.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_clock.h"
+#include "ui/u_common_dialog_answers.h"
+#include "ui/u_comp_GradientButton.h"
+#include "ui/u_form_main.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The titles the window manager shows, read back from a real X server: the parameters dialog has none,
 // and message boxes carry their own title and nothing else.
-#include "u_common_app.h"
-#include "u_comp_GradientButton.h"
-#include "u_form_main.h"
-#include "u_form_parametres_database.h"
+#include "app/u_common_app.h"
 #include "u_modal_driver.h"
+#include "ui/u_comp_GradientButton.h"
+#include "ui/u_form_main.h"
+#include "ui/u_form_parametres_database.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

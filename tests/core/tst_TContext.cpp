@@ -1,7 +1,7 @@
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_TSecretBox.h"
-#include "u_test_helpers.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_TSecretBox.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_exceptions.h"
 
 #include <QDir>
 #include <QFile>

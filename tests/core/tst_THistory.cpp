@@ -1,7 +1,7 @@
-#include "u_clock.h"
-#include "u_exceptions.h"
-#include "u_objet_THistory.h"
-#include "u_test_helpers.h"
+#include "core/u_objet_THistory.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_clock.h"
+#include "support/u_exceptions.h"
 
 #include <QFile>
 #include <QStringEncoder>

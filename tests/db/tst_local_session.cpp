@@ -1,7 +1,7 @@
-#include "u_db_local.h"
-#include "u_exceptions.h"
-#include "u_practice_fixture.h"
-#include "u_test_helpers.h"
+#include "db/u_db_local.h"
+#include "fixtures/u_practice_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_exceptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>

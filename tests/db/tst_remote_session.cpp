@@ -1,8 +1,8 @@
-#include "u_datetime.h"
-#include "u_db_remote.h"
-#include "u_exceptions.h"
-#include "u_practice_fixture.h"
-#include "u_test_servers.h"
+#include "db/u_db_remote.h"
+#include "fixtures/u_practice_fixture.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_datetime.h"
+#include "support/u_exceptions.h"
 
 #include <QTest>
 #include <functional>

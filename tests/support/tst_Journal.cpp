@@ -1,6 +1,6 @@
-#include "u_clock.h"
-#include "u_objet_TJournal.h"
-#include "u_test_helpers.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_clock.h"
+#include "support/u_objet_TJournal.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "u_datetime.h"
-#include "u_exceptions.h"
-#include "u_objet_TIniMem.h"
-#include "u_test_helpers.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_datetime.h"
+#include "support/u_exceptions.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <QFile>
 #include <QStringEncoder>

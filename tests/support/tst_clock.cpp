@@ -1,5 +1,5 @@
-#include "u_clock.h"
-#include "u_test_helpers.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_clock.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "u_clock.h"
-#include "u_common.h"
-#include "u_conversion.h"
-#include "u_objet_TIntegerList.h"
-#include "u_test_helpers.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_clock.h"
+#include "support/u_common.h"
+#include "support/u_conversion.h"
+#include "support/u_objet_TIntegerList.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,5 +1,5 @@
-#include "u_conversion.h"
-#include "u_datetime.h"
+#include "support/u_conversion.h"
+#include "support/u_datetime.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "u_exceptions.h"
-#include "u_objet_TChange.h"
-#include "u_objet_TIntegerList.h"
+#include "support/u_exceptions.h"
+#include "support/u_objet_TChange.h"
+#include "support/u_objet_TIntegerList.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "u_engine_fixture.h"
-#include "u_test_helpers.h"
-#include "u_test_servers.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,8 +48,8 @@ private slots:
             QCOMPARE(fixture.RemoteCount(table), 0);
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
         }
-        QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::Idle,
-                                                            TSyncState::Clearing, TSyncState::Idle}));
+        QCOMPARE(fixture.View.States,
+                 QList<TSyncState>({TSyncState::Idle, TSyncState::Idle, TSyncState::Clearing, TSyncState::Idle}));
     }
 
     void noTouchesNothing()

@@ -1,6 +1,6 @@
-#include "u_db_remote.h"
-#include "u_engine_fixture.h"
-#include "u_test_servers.h"
+#include "db/u_db_remote.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_servers.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -77,25 +77,62 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("outcome"); // "plain", "encrypted" or "refused"
 
-        QTest::newRow("tls, disabled") << QByteArray("on") << "DISABLED" << "" << "127.0.0.1" << "plain";
-        QTest::newRow("tls, preferred") << QByteArray("on") << "PREFERRED" << "" << "127.0.0.1" << "encrypted";
-        QTest::newRow("tls, required") << QByteArray("on") << "REQUIRED" << "" << "127.0.0.1" << "encrypted";
-        QTest::newRow("tls, verify ca, own ca") << QByteArray("on") << "VERIFY_CA" << "own" << "127.0.0.1" << "encrypted";
-        QTest::newRow("tls, verify ca, other ca") << QByteArray("on") << "VERIFY_CA" << "other" << "127.0.0.1" << "refused";
-        QTest::newRow("tls, verify ca, system store") << QByteArray("on") << "VERIFY_CA" << "" << "127.0.0.1" << "refused";
-        QTest::newRow("tls, verify identity, by address")
-            << QByteArray("on") << "VERIFY_IDENTITY" << "own" << "127.0.0.1" << "encrypted";
-        QTest::newRow("tls, verify identity, by name")
-            << QByteArray("on") << "VERIFY_IDENTITY" << "own" << "localhost" << "encrypted";
-        QTest::newRow("tls, verify identity, other ca")
-            << QByteArray("on") << "VERIFY_IDENTITY" << "other" << "127.0.0.1" << "refused";
-        QTest::newRow("other name, verify ca")
-            << QByteArray("other-name") << "VERIFY_CA" << "own" << "127.0.0.1" << "encrypted";
-        QTest::newRow("other name, verify identity")
-            << QByteArray("other-name") << "VERIFY_IDENTITY" << "own" << "127.0.0.1" << "refused";
-        QTest::newRow("no tls, preferred") << QByteArray("off") << "PREFERRED" << "" << "127.0.0.1" << "plain";
-        QTest::newRow("no tls, required") << QByteArray("off") << "REQUIRED" << "" << "127.0.0.1" << "refused";
-        QTest::newRow("no tls, verify ca") << QByteArray("off") << "VERIFY_CA" << "own" << "127.0.0.1" << "refused";
+        QTest::newRow("tls, disabled") << QByteArray("on") << "DISABLED"
+                                       << ""
+                                       << "127.0.0.1"
+                                       << "plain";
+        QTest::newRow("tls, preferred") << QByteArray("on") << "PREFERRED"
+                                        << ""
+                                        << "127.0.0.1"
+                                        << "encrypted";
+        QTest::newRow("tls, required") << QByteArray("on") << "REQUIRED"
+                                       << ""
+                                       << "127.0.0.1"
+                                       << "encrypted";
+        QTest::newRow("tls, verify ca, own ca") << QByteArray("on") << "VERIFY_CA"
+                                                << "own"
+                                                << "127.0.0.1"
+                                                << "encrypted";
+        QTest::newRow("tls, verify ca, other ca") << QByteArray("on") << "VERIFY_CA"
+                                                  << "other"
+                                                  << "127.0.0.1"
+                                                  << "refused";
+        QTest::newRow("tls, verify ca, system store") << QByteArray("on") << "VERIFY_CA"
+                                                      << ""
+                                                      << "127.0.0.1"
+                                                      << "refused";
+        QTest::newRow("tls, verify identity, by address") << QByteArray("on") << "VERIFY_IDENTITY"
+                                                          << "own"
+                                                          << "127.0.0.1"
+                                                          << "encrypted";
+        QTest::newRow("tls, verify identity, by name") << QByteArray("on") << "VERIFY_IDENTITY"
+                                                       << "own"
+                                                       << "localhost"
+                                                       << "encrypted";
+        QTest::newRow("tls, verify identity, other ca") << QByteArray("on") << "VERIFY_IDENTITY"
+                                                        << "other"
+                                                        << "127.0.0.1"
+                                                        << "refused";
+        QTest::newRow("other name, verify ca") << QByteArray("other-name") << "VERIFY_CA"
+                                               << "own"
+                                               << "127.0.0.1"
+                                               << "encrypted";
+        QTest::newRow("other name, verify identity") << QByteArray("other-name") << "VERIFY_IDENTITY"
+                                                     << "own"
+                                                     << "127.0.0.1"
+                                                     << "refused";
+        QTest::newRow("no tls, preferred") << QByteArray("off") << "PREFERRED"
+                                           << ""
+                                           << "127.0.0.1"
+                                           << "plain";
+        QTest::newRow("no tls, required") << QByteArray("off") << "REQUIRED"
+                                          << ""
+                                          << "127.0.0.1"
+                                          << "refused";
+        QTest::newRow("no tls, verify ca") << QByteArray("off") << "VERIFY_CA"
+                                           << "own"
+                                           << "127.0.0.1"
+                                           << "refused";
     }
 
     void eachModeConnectsOrRefusesAsItSays()
@@ -108,7 +145,9 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, outcome);
         Offer(offering);
-        const QString caFile = ca == "own" ? TTestServers::MySQLCa() : ca == "other" ? TTestServers::MySQLOtherCa() : "";
+        const QString caFile = ca == "own"     ? TTestServers::MySQLCa()
+                               : ca == "other" ? TTestServers::MySQLOtherCa()
+                                               : "";
 
         TRemoteConnection connection;
         const std::optional<TSslMode> sslMode = SslModeFromName(mode);
@@ -235,8 +274,9 @@ private slots:
         const QStringList first = fixture.View.Log;
         const qsizetype ok = first.indexOf("doConnectToDatabaseDistante: OK");
         QVERIFY(ok > 0);
-        QVERIFY2(QRegularExpression("^Connexion MySQL chiffrée \\(TLSv1\\.[0-9]\\)$").match(first.value(ok + 1)).hasMatch(),
-                 qPrintable(first.value(ok + 1)));
+        QVERIFY2(
+            QRegularExpression("^Connexion MySQL chiffrée \\(TLSv1\\.[0-9]\\)$").match(first.value(ok + 1)).hasMatch(),
+            qPrintable(first.value(ok + 1)));
 
         fixture.View.Log.clear();
         fixture.Engine->btnClearDatabaseClick();
@@ -251,17 +291,24 @@ private slots:
         QTest::addColumn<QString>("connected");
         QTest::addColumn<QString>("line"); // a pattern
 
-        QTest::newRow("plain by choice") << QByteArray("on") << "DISABLED" << "OK"
+        QTest::newRow("plain by choice") << QByteArray("on") << "DISABLED"
+                                         << "OK"
                                          << "^Connexion MySQL non chiffrée : SslMode=DISABLED$";
-        QTest::newRow("unknown mode") << QByteArray("on") << "VERIFY" << "error"
-                                      << "^SslMode inconnu dans config.ini : « VERIFY » \\(valeurs : DISABLED, PREFERRED, "
-                                         "REQUIRED, VERIFY_CA, VERIFY_IDENTITY\\)$";
+        QTest::newRow("unknown mode")
+            << QByteArray("on") << "VERIFY"
+            << "error"
+            << "^SslMode inconnu dans config.ini : « VERIFY » \\(valeurs : DISABLED, PREFERRED, "
+               "REQUIRED, VERIFY_CA, VERIFY_IDENTITY\\)$";
         QTest::newRow("server without tls, preferred")
-            << QByteArray("off") << "PREFERRED" << "OK" << "^Connexion MySQL non chiffrée : le serveur ne propose pas TLS$";
-        QTest::newRow("server without tls, required")
-            << QByteArray("off") << "REQUIRED" << "error" << "^Chiffrement MySQL impossible \\(SslMode=REQUIRED\\) : .+";
+            << QByteArray("off") << "PREFERRED"
+            << "OK"
+            << "^Connexion MySQL non chiffrée : le serveur ne propose pas TLS$";
+        QTest::newRow("server without tls, required") << QByteArray("off") << "REQUIRED"
+                                                      << "error"
+                                                      << "^Chiffrement MySQL impossible \\(SslMode=REQUIRED\\) : .+";
         QTest::newRow("certificate for another name")
-            << QByteArray("other-name") << "VERIFY_IDENTITY" << "error"
+            << QByteArray("other-name") << "VERIFY_IDENTITY"
+            << "error"
             << "^Chiffrement MySQL impossible \\(SslMode=VERIFY_IDENTITY\\) : .+";
     }
 

@@ -1,7 +1,7 @@
-#include "u_clock.h"
-#include "u_engine_fixture.h"
-#include "u_test_helpers.h"
-#include "u_test_servers.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_clock.h"
 
 #include <QFile>
 #include <QTest>
@@ -59,16 +59,15 @@ private slots:
         for (const QString &table : ListOrder) {
             expected.append(Header(table));
             if (table == "clients")
-                expected.append({"Try to connect to database MySQL...", "doConnectToDatabaseDistante: OK",
-                                 EncryptedSessionLine()});
+                expected.append(
+                    {"Try to connect to database MySQL...", "doConnectToDatabaseDistante: OK", EncryptedSessionLine()});
             for (int id = 1; id <= (table == "events" ? 5 : 4); ++id)
                 expected.append("synchro " + table + " ID=" + QString::number(id));
         }
         expected.append({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK", End});
         QCOMPARE(fixture.View.Log, expected);
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
-        QCOMPARE(fixture.View.States,
-                 QList<TSyncState>({TSyncState::Idle, TSyncState::FullUpload, TSyncState::Idle}));
+        QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::FullUpload, TSyncState::Idle}));
         QVERIFY(!fixture.Engine->Running());
         // Progress counts every row against the rows counted before the run; both runs count them all.
         const auto checkProgressAndEnd = [&fixture] {
@@ -189,8 +188,8 @@ private slots:
         const qsizetype clients = log.indexOf(Header("clients"));
         QCOMPARE(log.mid(clients, 9),
                  QStringList({Header("clients"), Done("clients", 1), "Try to connect to database MySQL...",
-                              "doConnectToDatabaseDistante: OK", EncryptedSessionLine(), "synchro clients ID=2", Done("clients", 3),
-                              "synchro clients ID=4", Header("animaux")}));
+                              "doConnectToDatabaseDistante: OK", EncryptedSessionLine(), "synchro clients ID=2",
+                              Done("clients", 3), "synchro clients ID=4", Header("animaux")}));
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\nabc\r\n\r\n3\r\n2\r\n4\r\n"));
 
         QCOMPARE(Matching(log, "synchro animaux"),

@@ -1,8 +1,8 @@
-#include "u_clock.h"
-#include "u_engine_fixture.h"
-#include "u_sync_upsert_batch.h"
-#include "u_test_helpers.h"
-#include "u_test_servers.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_clock.h"
+#include "sync/u_sync_upsert_batch.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "u_exceptions.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_practice_fixture.h"
-#include "u_recording_view.h"
-#include "u_sync_engine.h"
-#include "u_test_helpers.h"
-#include "u_test_servers.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "fixtures/u_practice_fixture.h"
+#include "fixtures/u_recording_view.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_engine.h"
 
 #include <QTemporaryDir>
 #include <QTest>

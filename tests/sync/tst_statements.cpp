@@ -1,6 +1,6 @@
-#include "u_exceptions.h"
-#include "u_objet_TTableDef.h"
-#include "u_sync_statements.h"
+#include "core/u_objet_TTableDef.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_statements.h"
 
 #include <QTest>
 

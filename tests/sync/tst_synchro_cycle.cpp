@@ -1,7 +1,7 @@
-#include "u_clock.h"
-#include "u_engine_fixture.h"
-#include "u_test_helpers.h"
-#include "u_test_servers.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,8 +221,8 @@ private slots:
 
         QCOMPARE(fixture.View.Log.mid(before),
                  QStringList({"demande interruption synchro ----------------", "FIN : Démarrage synchronisation"}));
-        QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::Cycle,
-                                                            TSyncState::StopPending, TSyncState::Idle}));
+        QCOMPARE(fixture.View.States,
+                 QList<TSyncState>({TSyncState::Idle, TSyncState::Cycle, TSyncState::StopPending, TSyncState::Idle}));
         QCOMPARE(fixture.View.Frequency, 5);
         QVERIFY(!fixture.Engine->Running());
         QVERIFY(!fixture.Engine->Timer().isActive());

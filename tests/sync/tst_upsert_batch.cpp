@@ -1,9 +1,9 @@
-#include "u_db_remote.h"
-#include "u_objet_TTableDef.h"
-#include "u_practice_fixture.h"
-#include "u_sync_upsert_batch.h"
-#include "u_test_helpers.h"
-#include "u_test_servers.h"
+#include "core/u_objet_TTableDef.h"
+#include "db/u_db_remote.h"
+#include "fixtures/u_practice_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
+#include "sync/u_sync_upsert_batch.h"
 
 #include <QTest>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "u_clock.h"
-#include "u_engine_fixture.h"
-#include "u_test_helpers.h"
-#include "u_test_servers.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>

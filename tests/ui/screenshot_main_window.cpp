@@ -1,12 +1,11 @@
 // Saves a picture of the main window, as a user sees it at rest with a few log lines, to the file named
 // on the command line. Run it under a real X server (xvfb-run -a) for the documentation.
 
-#include "u_clock.h"
-#include "u_form_main.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "support/u_clock.h"
 #include "u_screenshot_folder.h"
+#include "ui/u_form_main.h"
 
 #include <QApplication>
 #include <QFile>

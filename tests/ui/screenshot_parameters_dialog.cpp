@@ -2,11 +2,10 @@
 // computer, to the file named on the command line. Run it under a real X server (xvfb-run -a) for the
 // documentation.
 
-#include "u_form_parametres_database.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
 #include "u_screenshot_folder.h"
+#include "ui/u_form_parametres_database.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,11 +21,12 @@ int main(int argc, char *argv[])
     }
     const TScreenshotFolder folder;
     const QString &appFolder = folder.AppFolder;
-    if (!folder.WriteConfig("[Settings]\r\nFrequenceSynchroInMinutes=5\r\nSynchroAutoStart=1\r\nCliniNovaDatabaseIsLocal=0\r\n"
-                 "CliniNovaDatabaseIP=192.168.1.20\r\n"
-                 "CliniNovaDatabasePathFileName=C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2\r\n"
-                 "[MySQL_Database]\r\nHost=web.cabinet-veterinaire.fr\r\nPort=3306\r\nDatabaseName=cabinet\r\n"
-                 "Login=veto\r\nPassword=motdepasse\r\n"))
+    if (!folder.WriteConfig(
+            "[Settings]\r\nFrequenceSynchroInMinutes=5\r\nSynchroAutoStart=1\r\nCliniNovaDatabaseIsLocal=0\r\n"
+            "CliniNovaDatabaseIP=192.168.1.20\r\n"
+            "CliniNovaDatabasePathFileName=C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2\r\n"
+            "[MySQL_Database]\r\nHost=web.cabinet-veterinaire.fr\r\nPort=3306\r\nDatabaseName=cabinet\r\n"
+            "Login=veto\r\nPassword=motdepasse\r\n"))
         return 1;
     QFile historyFile(appFolder + QStringLiteral("history.ini"));
     if (!historyFile.open(QIODevice::WriteOnly))

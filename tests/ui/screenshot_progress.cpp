@@ -7,14 +7,13 @@
 // program's own failure icon, its hint as a tooltip and its balloon message. What they show comes from
 // the program (the window fed the calls the engine makes during an upload and at a failed cycle).
 
-#include "u_clock.h"
-#include "u_comp_PiconeBarreTache.h"
-#include "u_form_main.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "support/u_clock.h"
 #include "u_progress_samples.h"
 #include "u_screenshot_folder.h"
+#include "ui/u_comp_PiconeBarreTache.h"
+#include "ui/u_form_main.h"
 
 #include <QApplication>
 #include <QFile>

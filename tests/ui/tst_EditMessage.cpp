@@ -1,7 +1,7 @@
-#include "u_common_dialog_answers.h"
-#include "u_common_dialogs.h"
-#include "u_form_edit_message.h"
 #include "u_modal_driver.h"
+#include "ui/u_common_dialog_answers.h"
+#include "ui/u_common_dialogs.h"
+#include "ui/u_form_edit_message.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,14 +1,14 @@
-#include "u_clock.h"
-#include "u_common_dialog_answers.h"
-#include "u_comp_GradientButton.h"
-#include "u_comp_PiconeBarreTache.h"
-#include "u_form_main.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_clock.h"
+#include "sync/u_sync_engine.h"
 #include "u_modal_driver.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_sync_engine.h"
-#include "u_test_helpers.h"
 #include "u_watched_main.h"
+#include "ui/u_common_dialog_answers.h"
+#include "ui/u_comp_GradientButton.h"
+#include "ui/u_comp_PiconeBarreTache.h"
+#include "ui/u_form_main.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,5 +1,5 @@
-#include "u_common_ui.h"
-#include "u_comp_GradientButton.h"
+#include "ui/u_common_ui.h"
+#include "ui/u_comp_GradientButton.h"
 
 #include <QImage>
 #include <QTest>

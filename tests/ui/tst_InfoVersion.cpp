@@ -1,4 +1,4 @@
-#include "u_comp_InfoVersion.h"
+#include "ui/u_comp_InfoVersion.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The log of the main window on a real X server: the lines of a long operation reach the screen while
 // the operation pumps events, and once it is over.
-#include "u_common.h"
-#include "u_form_main.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "support/u_common.h"
+#include "ui/u_form_main.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
-#include "u_clock.h"
-#include "u_form_main_notifier.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_clock.h"
 #include "u_progress_samples.h"
-#include "u_test_helpers.h"
+#include "ui/u_form_main_notifier.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,14 +1,14 @@
 // The main window over a real practice: the progress of a full upload and of a cycle in the title and the
 // notification area, and failing cycles there while the MySQL server is stopped.
-#include "u_clock.h"
-#include "u_comp_GradientButton.h"
-#include "u_comp_PiconeBarreTache.h"
-#include "u_engine_fixture.h"
-#include "u_form_main.h"
-#include "u_sync_engine.h"
-#include "u_test_helpers.h"
+#include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_clock.h"
+#include "sync/u_sync_engine.h"
 #include "u_watched_main.h"
-#include "u_test_servers.h"
+#include "ui/u_comp_GradientButton.h"
+#include "ui/u_comp_PiconeBarreTache.h"
+#include "ui/u_form_main.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

@@ -1,13 +1,13 @@
-#include "u_common_dialog_answers.h"
-#include "u_comp_GradientButton.h"
-#include "u_exceptions.h"
-#include "u_form_main.h"
-#include "u_form_parametres_database.h"
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_THistory.h"
+#include "fixtures/u_test_helpers.h"
+#include "support/u_exceptions.h"
+#include "support/u_objet_TIniMem.h"
 #include "u_modal_driver.h"
-#include "u_objet_TContext.h"
-#include "u_objet_THistory.h"
-#include "u_objet_TIniMem.h"
-#include "u_test_helpers.h"
+#include "ui/u_common_dialog_answers.h"
+#include "ui/u_comp_GradientButton.h"
+#include "ui/u_form_main.h"
+#include "ui/u_form_parametres_database.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "u_comp_PiconeBarreTache.h"
-#include "u_exceptions.h"
+#include "support/u_exceptions.h"
+#include "ui/u_comp_PiconeBarreTache.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "CompSuperForm.h"
+#include "ui/CompSuperForm.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_sync_view.h"
+#include "sync/u_sync_view.h"
 
 // The progress the engine reports during a full upload: rows of the table under way out of its total
 // (-1 when unknown), and rows of the whole upload out of its total.

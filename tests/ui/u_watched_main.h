@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_form_main.h"
+#include "ui/u_form_main.h"
 
 #include <QString>
 #include <functional>
