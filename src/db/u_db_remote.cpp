@@ -1,17 +1,14 @@
 #include "db/u_db_remote.h"
 
 #include "db/u_db_remote_params.h"
+#include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
 #include "support/u_exceptions.h"
 
 #include <QHash>
-#include <cerrno>
 #include <errmsg.h>
-#include <fcntl.h>
 #include <functional>
 #include <mysql.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <utility>
 
 namespace {
@@ -65,57 +62,38 @@ void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
 // once the statement has ended.
 void SetSocketBlocking(MYSQL *handle, bool blocking)
 {
-    const int socket = int(mysql_get_socket(handle));
-    if (socket < 0)
-        return;
-    const int flags = fcntl(socket, F_GETFL);
-    if (flags < 0)
-        return;
-    const int wanted = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
-    if (wanted != flags)
-        fcntl(socket, F_SETFL, wanted);
+    RemoteSocket::SetBlocking(qintptr(mysql_get_socket(handle)), blocking);
 }
 
 // Waits until the connection's socket is ready for what the client library asked, and says what it got.
 // Without honourTimeout, a wait for the socket is never cut short by the connection's time-out.
 int WaitForSocket(MYSQL *handle, int status, bool honourTimeout)
 {
-    pollfd socket{mysql_get_socket(handle), 0, 0};
-    if (status & MYSQL_WAIT_READ)
-        socket.events |= POLLIN;
-    if (status & MYSQL_WAIT_WRITE)
-        socket.events |= POLLOUT;
-    if (status & MYSQL_WAIT_EXCEPT)
-        socket.events |= POLLPRI;
-    const bool timed = (status & MYSQL_WAIT_TIMEOUT) && (honourTimeout || socket.events == 0);
+    const qintptr socket = qintptr(mysql_get_socket(handle));
+    RemoteSocket::TEvents asked;
+    asked.Read = (status & MYSQL_WAIT_READ) != 0;
+    asked.Write = (status & MYSQL_WAIT_WRITE) != 0;
+    asked.Except = (status & MYSQL_WAIT_EXCEPT) != 0;
+    const bool none = !asked.Read && !asked.Write && !asked.Except;
+    const bool timed = (status & MYSQL_WAIT_TIMEOUT) && (honourTimeout || none);
     int timeout = timed ? int(mysql_get_timeout_value_ms(handle)) : -1;
     // Through TLS the library waits for the server's answer without asking for its time-out: the wait
     // is then bounded here, and a server silent for that long loses the connection, as it would have.
     unsigned int readTimeoutSeconds = 0;
-    const bool boundedHere = honourTimeout && !timed && (status & MYSQL_WAIT_READ) &&
+    const bool boundedHere = honourTimeout && !timed && asked.Read &&
                              mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeoutSeconds) == 0 &&
                              readTimeoutSeconds > 0;
     if (boundedHere)
         timeout = int(readTimeoutSeconds * 1000);
-    int ready = 0;
-    do {
-        ready = poll(&socket, 1, timeout);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0 && boundedHere) {
-        shutdown(socket.fd, SHUT_RDWR);
+    RemoteSocket::TEvents came;
+    if (!RemoteSocket::Wait(socket, asked, timeout, came)) {
+        if (!boundedHere)
+            return MYSQL_WAIT_TIMEOUT;
+        RemoteSocket::Shutdown(socket);
         return MYSQL_WAIT_READ;
     }
-    if (ready == 0)
-        return MYSQL_WAIT_TIMEOUT;
-    int got = 0;
-    // An error or a hang-up is reported as readable, so that the library reads it and fails.
-    if (socket.revents & (POLLIN | POLLERR | POLLHUP))
-        got |= MYSQL_WAIT_READ;
-    if (socket.revents & POLLOUT)
-        got |= MYSQL_WAIT_WRITE;
-    if (socket.revents & POLLPRI)
-        got |= MYSQL_WAIT_EXCEPT;
-    return got;
+    return (came.Read ? MYSQL_WAIT_READ : 0) | (came.Write ? MYSQL_WAIT_WRITE : 0) |
+           (came.Except ? MYSQL_WAIT_EXCEPT : 0);
 }
 
 // Auto-commit on, and strict for every table engine when the server's mode is strict for transactional
