@@ -220,7 +220,7 @@ TScenarioResult RunCycle(const TScenarioOptions &options, const TDateTime &from,
                      program.Window.Sent);
     program.Engine().StartSynchro();
     const TScenarioResult result = limit.Result(watch.Result(program.Window.Sent, false));
-    if (program.Engine().Running())
+    if (program.Engine().State() == TSyncState::Cycle)
         program.Engine().btnStartStopSynchroClick();
 
     program.CheckLog();

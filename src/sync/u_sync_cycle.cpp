@@ -1,169 +1,56 @@
+#include "sync/u_sync_cycle.h"
+
 #include "core/u_objet_TContext.h"
 #include "core/u_objet_THistory.h"
-#include "support/u_clock.h"
+#include "core/u_objet_TTableDef.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
-#include "support/u_scope_guard.h"
-#include "sync/u_sync_engine.h"
+#include "sync/u_sync_log.h"
+#include "sync/u_sync_progress.h"
+#include "sync/u_sync_record.h"
+#include "sync/u_sync_row_reader.h"
+#include "sync/u_sync_sessions.h"
+#include "sync/u_sync_statements.h"
+#include "sync/u_sync_upsert_batch.h"
 
-#include <limits>
-
-void TSyncEngine::LogOrderHeader(const QString &order)
+TCycle::TCycle(TSessions &sessions, const TOperationContext &context, THistory &history)
+    : FSessions(sessions), FContext(context), FHistory(history)
 {
-    AddToLog(QString(42, QLatin1Char('=')));
-    AddToLog(QStringLiteral("Ordre : ") + order);
 }
 
-void TSyncEngine::CloseRemoteSessionIfOpen()
+TCycle::TResult TCycle::Run()
 {
-    if (!FRemoteConnected)
-        return;
-    CloseSession(FConnection, FRemoteQuery);
-    AddToLog(QStringLiteral("doDiconnectToDatabaseDistante: OK"));
-}
-
-void TSyncEngine::RunInSessions(TSessions sessions, const std::function<void()> &work,
-                                const std::function<void(const std::exception &)> &onError)
-{
-    const bool withLocal = sessions == TSessions::LocalAndRemote;
-    FRemoteConnected = false;
-    if (withLocal && !doConnectDatabaseLocale())
-        return;
+    TResult result;
     try {
-        work();
+        const TDateTime now = FContext.Now();
+        result.Start = now;
+        const qint64 steadyNow = FContext.SteadyMs();
+        const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
+        FContext.Log.Add(QStringLiteral("doSynchro -----------------------------------"));
+        FContext.Log.Add(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
+        FContext.Log.Add(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
+        FSessions.RunInSessions(
+            TSessions::TUse::LocalAndRemote, [&] { result.Completed = SynchroniseTables(from, now, steadyNow); },
+            [this](const std::exception &error) {
+                FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
+            });
     } catch (const std::exception &error) {
-        onError(error);
+        FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
     }
-    CloseRemoteSessionIfOpen();
-    if (withLocal)
-        doDisconnectDatabaseLocale();
+    return result;
 }
 
-void TSyncEngine::btnStartStopSynchroClick()
-{
-    if (FUploading || FStopPending)
-        return; // the button is disabled then; nothing may start on top of another operation
-    if (FVerifying) {
-        // As during a cycle: the verification leaves after its row in progress, and periodic
-        // synchronisation, when it is on, stops once it has.
-        VerifyBaseMySQLClick();
-        if (FRunning)
-            StopSynchro();
-        return;
-    }
-    if (FRunning)
-        StopSynchro();
-    else
-        StartSynchro();
-}
-
-void TSyncEngine::StartSynchro()
-{
-    const qint32 minutes = FContext.FrequenceSynchroInMinutes;
-    if (minutes <= 0 || FRunning || FUploading || FVerifying)
-        return;
-    FRunning = true;
-    ShowState(TSyncState::Cycle);
-    LogOrderHeader(QStringLiteral("Démarrage synchronisation"));
-
-    const qint64 interval = qint64(minutes) * 60000;
-    if (interval <= std::numeric_limits<int>::max()) {
-        FTimerMinutes = 0;
-        FTimer.start(int(interval));
-    } else {
-        FTimerMinutes = minutes;
-        FMinutesLeft = minutes;
-        FTimer.start(60000);
-    }
-    doSynchro();
-}
-
-void TSyncEngine::TimerTimer()
-{
-    if (FTimerMinutes > 0) {
-        if (--FMinutesLeft > 0)
-            return;
-        FMinutesLeft = FTimerMinutes;
-    }
-    doSynchro();
-}
-
-void TSyncEngine::StopSynchro()
-{
-    ShowState(TSyncState::StopPending);
-    AddToLog(QStringLiteral("demande interruption synchro ----------------"));
-    DoEvents();
-    DoEvents();
-    FRunning = false;
-    FTimer.stop();
-    // Inside a cycle this click is handled on top of it: the cycle leaves at its next test of the run
-    // flag, and the stop is completed once its clean-up has run.
-    if (FChange.IsChanging())
-        FStopPending = true;
-    else
-        CompleteStop();
-}
-
-void TSyncEngine::CompleteStop()
-{
-    FStopPending = false;
-    ShowRestingState();
-    AddToLog(QStringLiteral("FIN : Démarrage synchronisation"));
-    DoEvents();
-    DoEvents();
-}
-
-void TSyncEngine::doSynchro()
-{
-    if (FChange.IsChanging() || !FRunning)
-        return;
-    DoEvents();
-    bool completed = false;
-    TDateTime cycleStart;
-    {
-        FChange.BeginChange();
-        const TScopeGuard endChange([this] { FChange.EndChange(); });
-        StartOperation();
-        try {
-            const TDateTime now = Now();
-            cycleStart = now;
-            const qint64 steadyNow = SteadyMs();
-            const TDateTime from = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
-            AddToLog(QStringLiteral("doSynchro -----------------------------------"));
-            AddToLog(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
-            AddToLog(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
-            RunInSessions(
-                TSessions::LocalAndRemote, [&] { completed = SynchroniseTables(from, now, steadyNow); },
-                [this](const std::exception &error) { AddToLog(QStringLiteral("exception: ") + ErrorMessage(error)); });
-        } catch (const std::exception &error) {
-            AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
-        }
-    }
-    // A cycle that did not move the date failed, unless it was stopped before any error.
-    TSyncOutcome outcome = TSyncOutcome::Completed;
-    if (!completed && OutcomeSoFar(!FRunning) != TSyncOutcome::Interrupted)
-        outcome = TSyncOutcome::Failed;
-    else if (!completed)
-        outcome = TSyncOutcome::Interrupted;
-    EndOperation(TSyncOperation::Cycle, outcome);
-    DoEvents();
-    if (completed && FRunning && !FStopPending)
-        VerifyAfterCycleIfDue(cycleStart);
-    if (FStopPending && !FChange.IsChanging())
-        CompleteStop();
-}
-
-bool TSyncEngine::SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow)
+bool TCycle::SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow)
 {
     DoEvents();
-    if (!FRunning) {
-        AddToLog(QStringLiteral("Break"));
+    if (FContext.StopAsked()) {
+        FContext.Log.Add(QStringLiteral("Break"));
         return false;
     }
-    for (TTableDef *table : FContext.TablesInFileOrder())
+    for (TTableDef *table : FContext.Settings.TablesInFileOrder())
         if (!doSelectRecordChangedOnDatabaseLocale(*table, from, now))
             return false; // the window stays where it was, so the next cycle reads it again
-    if (!FRunning)
+    if (FContext.StopAsked())
         return false;
     FHistory.LastDateTimeSynchroFrom = now;
     FWindow.Completed(now, steadyNow);
@@ -171,8 +58,73 @@ bool TSyncEngine::SynchroniseTables(const TDateTime &from, const TDateTime &now,
         FHistory.Save();
     } catch (const std::exception &error) {
         // The run goes on with the new window; a restart would read the previous one again.
-        AddToLog(QStringLiteral("exception: ") + ErrorMessage(error));
+        FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
         return false;
     }
     return true;
+}
+
+bool TCycle::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeFrom,
+                                                   const TDateTime &dateTimeNow)
+{
+    TLocalQuery &query = FSessions.Query;
+    bool result = true;
+    try {
+        if (!table.CanSynchro)
+            return true;
+        CheckMappings(table);
+        query.Close();
+        query.ClearSQL();
+        for (const QString &line : ChangeScanLines(table))
+            query.AddSQL(line);
+        query.SetParamDateTime(QStringLiteral("DT_EDIT_LAST_DATETIME"), dateTimeFrom);
+        query.SetParamDateTime(QStringLiteral("DT_EDIT_NOW"), dateTimeNow);
+        query.Open();
+        DoEvents();
+        if (FContext.StopAsked()) {
+            FContext.Log.Add(QStringLiteral("Break"));
+            return result;
+        }
+        if (!query.IsEmpty()) {
+            if (!FSessions.EnsureDatabaseDistante()) {
+                result = false;
+            } else {
+                DoEvents();
+                if (FContext.StopAsked()) {
+                    FContext.Log.Add(QStringLiteral("Break"));
+                    return result;
+                }
+                result = SendChangedRows(table);
+            }
+        }
+        query.Close();
+    } catch (const std::exception &error) {
+        result = false;
+        FContext.Log.Add(QStringLiteral("exception: doSelectRecordChangedOnDatabaseLocale(") + table.TableName +
+                         QStringLiteral("): ") + ErrorMessage(error));
+    }
+    return result;
+}
+
+bool TCycle::SendChangedRows(TTableDef &table)
+{
+    TLocalQuery &query = FSessions.Query;
+    TSyncLog &log = FContext.Log;
+    TUpsertBatch batch(table, FSessions.Connection(), [&log](const QString &line) { log.Show(line); });
+    const TSyncLog::TBatchScope scope(log, batch);
+    FContext.Progress.StartTable(TSyncOperation::Cycle, table.TableName);
+    const TRowReader reader(table, query);
+    return batch.FlushAfter([&] {
+        while (!query.Eof()) {
+            PumpEvents();
+            if (FContext.StopAsked()) {
+                log.Add(QStringLiteral("Break"));
+                query.Next();
+                break;
+            }
+            doSynchroRecord(batch, reader); // a failed row does not stop the others
+            FContext.Progress.RowPassed();
+            query.Next();
+        }
+    });
 }

@@ -2,28 +2,20 @@
 
 #include "core/u_objet_TContext.h"
 #include "core/u_objet_THistory.h"
-#include "core/u_objet_TTableDef.h"
-#include "support/u_clock.h"
-#include "support/u_exceptions.h"
-#include "sync/u_sync_statements.h"
-#include "sync/u_sync_upsert_batch.h"
+#include "support/u_common.h"
+#include "support/u_scope_guard.h"
 
-namespace {
-
-// The lines that report a failure: "exception: …", "error …", and "…: error" of a connection.
-bool IsErrorLine(const QString &line)
-{
-    return line.startsWith(QLatin1String("exception: ")) || line.startsWith(QLatin1String("error ")) ||
-           line.endsWith(QLatin1String(": error"));
-}
-
-} // namespace
+#include <limits>
 
 TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &appFolder, ISyncView &view,
                          QObject *parent)
-    : QObject(parent), FContext(context), FHistory(history), FAppFolder(appFolder), FView(view),
-      IBTransaction(IBDatabase.DefaultTransaction()), Query(IBDatabase, IBTransaction),
-      QueryAll(IBDatabase, IBTransaction)
+    : QObject(parent), FContext(context), FView(view), FLog(view), FProgress(view),
+      FSessions(context, FLog), FCycleContext{context, appFolder, FLog, FProgress, [this] { return CycleStopAsked(); }},
+      FUploadContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
+      FClearingContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
+      FVerificationContext{context, appFolder, FLog, FProgress, [this] { return VerificationStopAsked(); }},
+      FCycle(FSessions, FCycleContext, history), FFullUpload(FSessions, FUploadContext),
+      FClearing(FSessions, FClearingContext), FVerification(FSessions, FVerificationContext)
 {
     connect(&FTimer, &QTimer::timeout, this, &TSyncEngine::TimerTimer);
 }
@@ -31,40 +23,61 @@ TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &ap
 TSyncEngine::~TSyncEngine()
 {
     FTimer.stop();
-    CloseSession(FConnection, FRemoteQuery);
+}
+
+bool TSyncEngine::CanStart(TRequest request) const
+{
+    // Nothing starts on top of another operation: a click that the event loop hands over in the middle of
+    // one (queued before its button was disabled) or a tick that falls inside it is refused, not kept.
+    if (FCurrent != TOperation::None)
+        return false;
+    // A cycle runs only while periodic synchronisation is on; periodic synchronisation itself, the full
+    // upload, the clearing and a verification by hand start only while it is off. The verification that
+    // follows a cycle is the cycle's own continuation, not a request.
+    return request == TRequest::Cycle ? FPeriodic == TPeriodic::On : FPeriodic == TPeriodic::Off;
+}
+
+TSyncState TSyncEngine::State() const
+{
+    switch (FCurrent) {
+    case TOperation::FullUpload:
+        return FStopAsked ? TSyncState::InterruptionRequested : TSyncState::FullUpload;
+    case TOperation::Clearing:
+        return TSyncState::Clearing;
+    case TOperation::Verification:
+        return FPeriodic == TPeriodic::StopPending ? TSyncState::StopPending : TSyncState::Verification;
+    case TOperation::None:
+    case TOperation::Cycle:
+        break;
+    }
+    switch (FPeriodic) {
+    case TPeriodic::On:
+        return TSyncState::Cycle;
+    case TPeriodic::StopPending:
+        return TSyncState::StopPending;
+    case TPeriodic::Off:
+        break;
+    }
+    return TSyncState::Idle;
 }
 
 void TSyncEngine::ShowRestingState()
 {
     FShownFrequency = FContext.FrequenceSynchroInMinutes;
-    ShowState(TSyncState::Idle);
+    ShowState();
 }
 
-void TSyncEngine::AddToLog(const QString &message)
+void TSyncEngine::BeginOperation(TOperation operation)
 {
-    if (FOpenBatch)
-        FOpenBatch->AddLines({message});
-    else
-        ShowLine(message);
-}
-
-void TSyncEngine::ShowLine(const QString &message)
-{
-    if (FFirstError.isEmpty() && IsErrorLine(message))
-        FFirstError = message;
-    FView.AddToLog(message);
-}
-
-void TSyncEngine::StartOperation()
-{
-    FFirstError.clear();
-    FProgress = TSyncProgress();
-    FUploadTotals.clear();
+    FCurrent = operation;
+    FStopAsked = false;
+    FLog.BeginOperation();
+    FProgress.BeginOperation();
 }
 
 TSyncOutcome TSyncEngine::OutcomeSoFar(bool interrupted) const
 {
-    if (!FFirstError.isEmpty())
+    if (!FLog.FirstError().isEmpty())
         return TSyncOutcome::Failed;
     return interrupted ? TSyncOutcome::Interrupted : TSyncOutcome::Completed;
 }
@@ -75,57 +88,206 @@ void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome)
     end.Operation = operation;
     end.Outcome = outcome;
     end.At = Now();
-    end.FirstError = FFirstError;
+    end.FirstError = FLog.FirstError();
     FView.OperationEnded(end);
 }
 
 void TSyncEngine::EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError)
 {
     if (!unexpectedError.isEmpty())
-        AddToLog(QStringLiteral("exception: ") + unexpectedError);
+        FLog.Add(QStringLiteral("exception: ") + unexpectedError);
     EndOperation(operation, OutcomeSoFar(interrupted));
     if (!unexpectedError.isEmpty())
         FView.ShowUnexpectedError(unexpectedError);
 }
 
-void TSyncEngine::CountRowsToUpload()
+// Periodic synchronisation
+
+void TSyncEngine::btnStartStopSynchroClick()
 {
-    FProgress.Operation = TSyncOperation::Upload;
-    for (const TTableDef *table : FContext.Tables) {
-        if (!table->CanSynchro)
-            continue;
-        qint64 rows = 0;
-        if (IsPlainIdentifier(table->TableName)) {
-            try {
-                Query.Close();
-                Query.SetSQL(CountRowsSql(*table));
-                Query.Open();
-                rows = Query.Field(0).AsInteger();
-                Query.Close();
-            } catch (const std::exception &) {
-                Query.Close();
-            }
-        }
-        FUploadTotals[table] = rows;
-        FProgress.Total += rows;
+    if (FCurrent == TOperation::FullUpload || FPeriodic == TPeriodic::StopPending)
+        return; // the button is disabled then
+    if (FCurrent == TOperation::Verification) {
+        // As during a cycle: the verification leaves after its row in progress, and periodic
+        // synchronisation, when it is on, stops once it has.
+        AskVerificationToStop();
+        if (FPeriodic == TPeriodic::On)
+            StopSynchro();
+        return;
     }
-    FView.ShowProgress(FProgress);
+    if (FPeriodic == TPeriodic::On)
+        StopSynchro();
+    else
+        StartSynchro();
 }
 
-void TSyncEngine::StartTableProgress(TSyncOperation operation, const TTableDef &table)
+void TSyncEngine::StartSynchro()
 {
-    FProgress.Operation = operation;
-    FProgress.Table = table.TableName;
-    FProgress.TableRows = 0;
-    const auto total = FUploadTotals.find(&table);
-    FProgress.TableTotal = operation == TSyncOperation::Upload && total != FUploadTotals.end() ? total->second : -1;
-    FView.ShowProgress(FProgress);
+    const qint32 minutes = FContext.FrequenceSynchroInMinutes;
+    if (minutes <= 0 || !CanStart(TRequest::PeriodicSynchro))
+        return;
+    FPeriodic = TPeriodic::On;
+    ShowState();
+    FLog.OrderHeader(QStringLiteral("Démarrage synchronisation"));
+
+    const qint64 interval = qint64(minutes) * 60000;
+    if (interval <= std::numeric_limits<int>::max()) {
+        FTimerMinutes = 0;
+        FTimer.start(int(interval));
+    } else {
+        FTimerMinutes = minutes;
+        FMinutesLeft = minutes;
+        FTimer.start(60000);
+    }
+    doSynchro();
 }
 
-void TSyncEngine::RowPassed()
+void TSyncEngine::TimerTimer()
 {
-    ++FProgress.TableRows;
-    if (FProgress.Operation == TSyncOperation::Upload)
-        ++FProgress.Rows;
-    FView.ShowProgress(FProgress);
+    if (FTimerMinutes > 0) {
+        if (--FMinutesLeft > 0)
+            return;
+        FMinutesLeft = FTimerMinutes;
+    }
+    doSynchro();
+}
+
+void TSyncEngine::StopSynchro()
+{
+    FPeriodic = TPeriodic::StopPending;
+    ShowState();
+    FLog.Add(QStringLiteral("demande interruption synchro ----------------"));
+    DoEvents();
+    DoEvents();
+    FTimer.stop();
+    // Inside an operation this click is handled on top of it: the operation leaves at its next test of
+    // the stop, and the stop is completed once its clean-up has run.
+    if (FCurrent == TOperation::None)
+        CompleteStop();
+}
+
+void TSyncEngine::CompleteStop()
+{
+    FPeriodic = TPeriodic::Off;
+    ShowRestingState();
+    FLog.Add(QStringLiteral("FIN : Démarrage synchronisation"));
+    DoEvents();
+    DoEvents();
+}
+
+void TSyncEngine::doSynchro()
+{
+    if (!CanStart(TRequest::Cycle))
+        return;
+    DoEvents();
+    TCycle::TResult result;
+    {
+        BeginOperation(TOperation::Cycle);
+        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
+        result = FCycle.Run();
+    }
+    // A cycle that did not move the date failed, unless it was stopped before any error.
+    TSyncOutcome outcome = TSyncOutcome::Completed;
+    if (!result.Completed)
+        outcome = OutcomeSoFar(CycleStopAsked()) == TSyncOutcome::Interrupted ? TSyncOutcome::Interrupted
+                                                                              : TSyncOutcome::Failed;
+    EndOperation(TSyncOperation::Cycle, outcome);
+    DoEvents();
+    if (result.Completed && FPeriodic == TPeriodic::On &&
+        FVerificationSchedule.DueAfterCycle(FContext.HeureVerification, result.Start,
+                                            [this](const QString &line) { FLog.Add(line); }))
+        doVerifyBaseMySQL();
+    if (FPeriodic == TPeriodic::StopPending && FCurrent == TOperation::None)
+        CompleteStop();
+}
+
+// The full upload
+
+void TSyncEngine::btnUploadAllClick()
+{
+    if (FCurrent == TOperation::FullUpload) {
+        // A click handled inside the running upload asks it to stop; a further one while it is still
+        // unwinding is not taken for a new start.
+        if (!FStopAsked) {
+            FStopAsked = true;
+            ShowState();
+            DoEvents();
+            DoEvents();
+        }
+        return;
+    }
+    if (CanStart(TRequest::FullUpload))
+        doUploadAll();
+}
+
+void TSyncEngine::doUploadAll()
+{
+    QString unexpectedError;
+    bool interrupted = false;
+    {
+        BeginOperation(TOperation::FullUpload);
+        // Lowered before the end is reported: a click during the error box may start another operation.
+        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
+        ShowState();
+        unexpectedError = FFullUpload.Run();
+        interrupted = FStopAsked;
+    }
+    ShowState();
+    EndOperation(TSyncOperation::Upload, interrupted, unexpectedError);
+}
+
+// The clearing
+
+void TSyncEngine::btnClearDatabaseClick()
+{
+    if (!CanStart(TRequest::Clearing))
+        return; // the button is disabled while another operation runs
+    if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables))
+        doClearBaseMySQL();
+}
+
+void TSyncEngine::doClearBaseMySQL()
+{
+    QString unexpectedError;
+    {
+        BeginOperation(TOperation::Clearing);
+        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
+        ShowState();
+        unexpectedError = FClearing.Run();
+    }
+    ShowState();
+    EndOperation(TSyncOperation::Clearing, false, unexpectedError);
+}
+
+// The verification
+
+void TSyncEngine::VerifyBaseMySQLClick()
+{
+    if (FCurrent == TOperation::Verification)
+        AskVerificationToStop();
+    else if (CanStart(TRequest::Verification))
+        doVerifyBaseMySQL();
+}
+
+void TSyncEngine::AskVerificationToStop()
+{
+    if (FStopAsked)
+        return;
+    FStopAsked = true;
+    FLog.Add(QStringLiteral("demande interruption vérification ----------------"));
+}
+
+void TSyncEngine::doVerifyBaseMySQL()
+{
+    QString unexpectedError;
+    bool interrupted = false;
+    {
+        BeginOperation(TOperation::Verification);
+        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
+        ShowState();
+        unexpectedError = FVerification.Run();
+        interrupted = VerificationStopAsked();
+    }
+    ShowState();
+    EndOperation(TSyncOperation::Verification, interrupted, unexpectedError);
 }

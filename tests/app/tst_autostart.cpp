@@ -1,4 +1,5 @@
 #include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
 #include "support/u_objet_TIniMem.h"
@@ -36,7 +37,7 @@ private slots:
         QVERIFY(started.at(0).endsWith(" - " + QString(42, '=')));
         QVERIFY(started.at(1).endsWith(" - Ordre : Démarrage synchronisation"));
         QVERIFY(started.at(2).endsWith(" - doSynchro -----------------------------------"));
-        QVERIFY(window.Engine().Running());
+        QVERIFY(TSyncEngineProbe::PeriodicOn(window.Engine()));
         QCOMPARE(history.LastDateTimeSynchroFrom, now);
 
         // Activated again later (restored, or back from a dialog): nothing more starts.
@@ -46,7 +47,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(lines().filter("Ordre : ").size(), 1);
         window.Engine().btnStartStopSynchroClick();
-        QVERIFY(!window.Engine().Running());
+        QVERIFY(!TSyncEngineProbe::PeriodicOn(window.Engine()));
     }
 };
 

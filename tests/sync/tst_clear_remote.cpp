@@ -1,4 +1,5 @@
 #include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 
@@ -128,7 +129,7 @@ private slots:
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess,
                                         "create trigger animaux_slow before delete on animaux for each row "
                                         "set @slept = sleep(2)");
-        fixture.Engine->SetRemoteTimeoutSeconds(1);
+        TSyncEngineProbe::Sessions(*fixture.Engine).SetRemoteTimeoutSeconds(1);
         fixture.View.ConfirmationAnswer = true;
         fixture.Engine->btnClearDatabaseClick();
 

@@ -1,4 +1,5 @@
 #include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
@@ -68,7 +69,7 @@ private slots:
         QCOMPARE(fixture.View.Log, expected);
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
         QCOMPARE(fixture.View.States, QList<TSyncState>({TSyncState::Idle, TSyncState::FullUpload, TSyncState::Idle}));
-        QVERIFY(!fixture.Engine->Running());
+        QCOMPARE(fixture.Engine->State(), TSyncState::Idle);
         // Progress counts every row against the rows counted before the run; both runs count them all.
         const auto checkProgressAndEnd = [&fixture] {
             const TSyncProgress &last = fixture.View.LastProgress;
@@ -300,8 +301,8 @@ private slots:
                                                "exception: " + fixture.View.UnexpectedErrors.first()}));
         QVERIFY(fixture.View.UnexpectedErrors.first().contains("POIDS", Qt::CaseInsensitive));
         QCOMPARE(fixture.View.State(), TSyncState::Idle);
-        QVERIFY(!fixture.Engine->Running());
-        QVERIFY(!fixture.Engine->Busy());
+        QCOMPARE(fixture.Engine->State(), TSyncState::Idle);
+        QVERIFY(!TSyncEngineProbe::Busy(*fixture.Engine));
     }
 
     void localDatabaseUnreachable()

@@ -4,7 +4,10 @@
 #include "fixtures/u_recording_view.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
-#include "sync/u_sync_engine.h"
+#include "sync/u_sync_cycle.h"
+#include "sync/u_sync_log.h"
+#include "sync/u_sync_progress.h"
+#include "sync/u_sync_sessions.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,19 +21,21 @@ const QString ConnectOk = QStringLiteral("doConnectDatabaseLocale: OK");
 const QString ConnectError = QStringLiteral("doConnectDatabaseLocale: error");
 const QString DisconnectOk = QStringLiteral("doDisconnectDatabaseLocale: OK");
 
-// An engine whose settings point at a local database, with a view that records the log.
+// The sessions of the operations, with settings that point at a local database, a view that records the
+// log, and a cycle whose stop is asked (a change scan then stops with "Break" once its select ran).
 struct TEngine
 {
     TEngine(const QString &folder, bool isLocal, const QString &ip, const QString &path, const QString &user,
             const QString &password)
-        : Context(folder), History(folder)
+        : Context(folder), History(folder), Log(View), Progress(View),
+          Sessions(Context, Log), Operation{Context, folder, Log, Progress, [] { return true; }},
+          Cycle(Sessions, Operation, History)
     {
         Context.CliniNovaDatabaseIsLocal = isLocal;
         Context.CliniNovaDatabaseIP = ip;
         Context.CliniNovaDatabasePathFileName = path;
         Context.CliniNovaDatabaseUser = user;
         Context.CliniNovaDatabasePassword = password;
-        Engine = std::make_unique<TSyncEngine>(Context, History, folder, View);
     }
 
     bool LogHolds(const QString &text) const
@@ -41,7 +46,11 @@ struct TEngine
     TContext Context;
     THistory History;
     TRecordingView View;
-    std::unique_ptr<TSyncEngine> Engine;
+    TSyncLog Log;
+    TSyncProgressReport Progress;
+    TSessions Sessions;
+    TOperationContext Operation;
+    TCycle Cycle;
 };
 
 } // namespace
@@ -69,7 +78,7 @@ private slots:
     void connectAndDisconnectByPath()
     {
         TEngine engine(FAppFolder, true, QStringLiteral("192.0.2.1"), FPath, QStringLiteral("SYSDBA"), FPassword);
-        TSyncEngine &sync = *engine.Engine;
+        TSessions &sync = engine.Sessions;
         QVERIFY(sync.doConnectDatabaseLocale());
         QCOMPARE(engine.View.Log, QStringList({ConnectOk}));
 
@@ -92,14 +101,14 @@ private slots:
         engine.Context.Load();
         engine.Context.CliniNovaDatabaseIsLocal = true;
         engine.Context.CliniNovaDatabasePathFileName = FPath;
-        QVERIFY(engine.Engine->doConnectDatabaseLocale());
+        QVERIFY(engine.Sessions.doConnectDatabaseLocale());
         // an empty window: no remote session is needed, but the select runs (a scan without a running
         // synchronisation then stops with "Break")
-        QVERIFY(engine.Engine->doSelectRecordChangedOnDatabaseLocale(
+        QVERIFY(engine.Cycle.doSelectRecordChangedOnDatabaseLocale(
             engine.Context.TableClients, TPracticeFixedRows::DtEditBigQuantite, TPracticeFixedRows::DtEditBigQuantite));
         QCOMPARE(engine.View.Log.first(), ConnectOk);
         QVERIFY2(!engine.LogHolds(QStringLiteral("exception")), qPrintable(engine.View.Log.join('\n')));
-        QVERIFY(engine.Engine->doDisconnectDatabaseLocale());
+        QVERIFY(engine.Sessions.doDisconnectDatabaseLocale());
     }
 
     void failedConnectLogsOneLine_data()
@@ -121,10 +130,10 @@ private slots:
         WriteBytes(FFolder.filePath(QStringLiteral("garbage.fdb")), QByteArray(20000, 'x'));
 
         TEngine engine(FAppFolder, isLocal, ip, FFolder.filePath(file), QStringLiteral("SYSDBA"), FPassword);
-        QVERIFY(!engine.Engine->doConnectDatabaseLocale());
+        QVERIFY(!engine.Sessions.doConnectDatabaseLocale());
         QCOMPARE(engine.View.Log, QStringList({ConnectError}));
         // nothing is left connected
-        QVERIFY(engine.Engine->doDisconnectDatabaseLocale());
+        QVERIFY(engine.Sessions.doDisconnectDatabaseLocale());
         QCOMPARE(engine.View.Log, QStringList({ConnectError}));
     }
 
@@ -135,13 +144,13 @@ private slots:
         database.DatabaseName = FPath;
         database.UserName = QStringLiteral("SYSDBA");
         TLocalTransaction &transaction = database.DefaultTransaction();
-        QVERIFY(!engine.Engine->CommitTransaction(transaction));
+        QVERIFY(!TSessions::CommitTransaction(transaction));
         database.Connect();
         transaction.StartTransaction();
         TLocalQuery query(database, transaction);
         query.SetSQL(QStringLiteral("select ID from clients order by ID"));
         query.Open();
-        QVERIFY(engine.Engine->CommitTransaction(transaction));
+        QVERIFY(TSessions::CommitTransaction(transaction));
         // retained: the transaction and its open result go on
         QVERIFY(transaction.Active());
         QVERIFY(query.Active());
@@ -160,7 +169,7 @@ private slots:
         const QString password = TTestServers::FirebirdPassword();
         TEngine engine(FAppFolder, false, TTestServers::FirebirdAddress(), path, TTestServers::FirebirdUser(),
                        password);
-        TSyncEngine &sync = *engine.Engine;
+        TSessions &sync = engine.Sessions;
 
         QVERIFY(sync.doConnectDatabaseLocale());
         QVERIFY(sync.doDisconnectDatabaseLocale());
@@ -186,7 +195,7 @@ private slots:
         const QString password = QStringLiteral("Faux-") + TTestServers::FirebirdPassword();
         TEngine engine(FAppFolder, false, TTestServers::FirebirdAddress(), path, TTestServers::FirebirdUser(),
                        password);
-        QVERIFY(!engine.Engine->doConnectDatabaseLocale());
+        QVERIFY(!engine.Sessions.doConnectDatabaseLocale());
         QCOMPARE(engine.View.Log, QStringList({ConnectError}));
         QVERIFY(!engine.LogHolds(password));
     }

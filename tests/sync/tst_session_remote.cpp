@@ -1,18 +1,18 @@
 #include "core/u_objet_TContext.h"
-#include "core/u_objet_THistory.h"
 #include "fixtures/u_practice_fixture.h"
 #include "fixtures/u_recording_view.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_exceptions.h"
-#include "sync/u_sync_engine.h"
+#include "sync/u_sync_log.h"
+#include "sync/u_sync_sessions.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <optional>
 
-// The engine's remote session routines against a real MariaDB server, watched through their log lines.
+// The remote session routines of the operations against a real MariaDB server, watched through their log lines.
 class TstSessionRemote : public QObject
 {
     Q_OBJECT
@@ -35,9 +35,9 @@ private:
     TRemoteAccess FAccess;
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TContext> FContext;
-    std::unique_ptr<THistory> FHistory;
     std::unique_ptr<TRecordingView> FView;
-    std::unique_ptr<TSyncEngine> FEngine;
+    std::unique_ptr<TSyncLog> FLog;
+    std::unique_ptr<TSessions> FSessions;
 };
 
 void TstSessionRemote::initTestCase()
@@ -60,16 +60,16 @@ void TstSessionRemote::init()
     FContext->DatabaseName = FAccess.Database;
     FContext->Login = FAccess.User;
     FContext->Password = FAccess.Password;
-    FHistory = std::make_unique<THistory>(folder);
     FView = std::make_unique<TRecordingView>();
-    FEngine = std::make_unique<TSyncEngine>(*FContext, *FHistory, folder, *FView);
+    FLog = std::make_unique<TSyncLog>(*FView);
+    FSessions = std::make_unique<TSessions>(*FContext, *FLog);
 }
 
 void TstSessionRemote::cleanup()
 {
-    FEngine.reset();
+    FSessions.reset();
+    FLog.reset();
     FView.reset();
-    FHistory.reset();
     FContext.reset();
     FFolder.reset();
 }
@@ -92,24 +92,24 @@ void TstSessionRemote::sessionOpensWorksAndCloses()
 {
     if (!TTestServers::Available())
         return;
-    QVERIFY(FEngine->doConnectToDatabaseDistante());
+    QVERIFY(FSessions->doConnectToDatabaseDistante());
     // The first session of the run tells whether it is encrypted.
     const QStringList opened = ConnectLines(true) << EncryptedSessionLine();
     QCOMPARE(FView->Log, opened);
-    QVERIFY(FEngine->RemoteConnected());
+    QVERIFY(FSessions->RemoteConnected());
 
     // Already connected: nothing is opened again and nothing is logged.
-    QVERIFY(FEngine->EnsureDatabaseDistante());
+    QVERIFY(FSessions->EnsureDatabaseDistante());
     QCOMPARE(FView->Log, opened);
     // Asked directly, the routine only reports.
-    QVERIFY(FEngine->doConnectToDatabaseDistante());
+    QVERIFY(FSessions->doConnectToDatabaseDistante());
     QCOMPARE(FView->Log, QStringList(opened) << QStringLiteral("doConnectToDatabaseDistante: OK"));
     VerifyNoLineHoldsPassword(FAccess.Password);
 
     // A session opened with the configured access runs statements that take effect at once.
     TRemoteConnection connection;
     std::unique_ptr<TRemoteQuery> query;
-    QVERIFY(FEngine->OpenSession(connection, query));
+    QVERIFY(FSessions->OpenSession(connection, query));
     QVERIFY(connection.Connected());
     QCOMPARE(connection.ConnectTimeoutSeconds, 7);
     QVERIFY(query);
@@ -119,7 +119,7 @@ void TstSessionRemote::sessionOpensWorksAndCloses()
     query->ExecSQL();
 
     // A fresh query replaces the one in the slot and is bound to the same connection.
-    QVERIFY(FEngine->CreateQuery(connection, query));
+    QVERIFY(FSessions->CreateQuery(connection, query));
     QVERIFY(query && query->SQL().isEmpty());
     query->SetSQL(QStringLiteral("update clients set ville=:ville where id=1"));
     query->SetParamText(QStringLiteral("ville"), QStringLiteral("Besançon"));
@@ -129,12 +129,12 @@ void TstSessionRemote::sessionOpensWorksAndCloses()
 
     // Opened again over an open session, it closes that one first.
     const quint64 first = connection.SessionNumber();
-    QVERIFY(FEngine->OpenSession(connection, query));
+    QVERIFY(FSessions->OpenSession(connection, query));
     QVERIFY(connection.SessionNumber() != first);
     query->SetSQL(QStringLiteral("delete from clients"));
     query->ExecSQL();
 
-    FEngine->CloseSession(connection, query);
+    FSessions->CloseSession(connection, query);
     QVERIFY(!connection.Connected());
     QVERIFY(!query);
 }
@@ -160,17 +160,17 @@ void TstSessionRemote::failedConnectionLogsErrorAndRaisesNothing()
     if (stopServer)
         stopped.emplace(TStoppedServer::MySQL);
 
-    QVERIFY(!FEngine->doConnectToDatabaseDistante());
+    QVERIFY(!FSessions->doConnectToDatabaseDistante());
     QCOMPARE(FView->Log, ConnectLines(false));
-    QVERIFY(!FEngine->RemoteConnected());
+    QVERIFY(!FSessions->RemoteConnected());
     // Not connected, so the next need tries again.
-    QVERIFY(!FEngine->EnsureDatabaseDistante());
+    QVERIFY(!FSessions->EnsureDatabaseDistante());
     QCOMPARE(FView->Log, ConnectLines(false) + ConnectLines(false));
     VerifyNoLineHoldsPassword(FContext->Password);
 
     TRemoteConnection connection;
     std::unique_ptr<TRemoteQuery> query;
-    QVERIFY(!FEngine->OpenSession(connection, query));
+    QVERIFY(!FSessions->OpenSession(connection, query));
     QVERIFY(!connection.Connected());
     QVERIFY(!query);
 }
@@ -179,20 +179,20 @@ void TstSessionRemote::closingAfterServerWentAwayRaisesNothing()
 {
     if (!TTestServers::Available())
         return;
-    QVERIFY(FEngine->EnsureDatabaseDistante());
+    QVERIFY(FSessions->EnsureDatabaseDistante());
     TRemoteConnection connection;
     std::unique_ptr<TRemoteQuery> query;
-    QVERIFY(FEngine->OpenSession(connection, query));
+    QVERIFY(FSessions->OpenSession(connection, query));
     query->SetSQL(QStringLiteral("delete from clients"));
     query->ExecSQL();
 
     TStoppedServer stopped(TStoppedServer::MySQL);
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->ExecSQL());
-    FEngine->CloseSession(connection, query);
+    FSessions->CloseSession(connection, query);
     QVERIFY(!connection.Connected());
     QVERIFY(!query);
-    // The engine closes its own session when it goes.
-    FEngine.reset();
+    // The sessions close their own remote session when they go.
+    FSessions.reset();
     VerifyNoLineHoldsPassword(FAccess.Password);
 }
 

@@ -1,4 +1,5 @@
 #include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
@@ -71,8 +72,8 @@ private slots:
         QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"),
                  QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=15/12/2026 10:00:00\r\n\r\n"));
         QCOMPARE(fixture.View.State(), TSyncState::Cycle);
-        QVERIFY(fixture.Engine->Timer().isActive());
-        QCOMPARE(fixture.Engine->Timer().interval(), 5 * 60000);
+        QVERIFY(TSyncEngineProbe::Timer(*fixture.Engine).isActive());
+        QCOMPARE(TSyncEngineProbe::Timer(*fixture.Engine).interval(), 5 * 60000);
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
         QCOMPARE(fixture.View.Ends.last().At, FNow);
     }
@@ -224,8 +225,8 @@ private slots:
         QCOMPARE(fixture.View.States,
                  QList<TSyncState>({TSyncState::Idle, TSyncState::Cycle, TSyncState::StopPending, TSyncState::Idle}));
         QCOMPARE(fixture.View.Frequency, 5);
-        QVERIFY(!fixture.Engine->Running());
-        QVERIFY(!fixture.Engine->Timer().isActive());
+        QVERIFY(!TSyncEngineProbe::PeriodicOn(*fixture.Engine));
+        QVERIFY(!TSyncEngineProbe::Timer(*fixture.Engine).isActive());
     }
 
     // A stop clicked while rows of clients are read: the rows read before the click are written and
@@ -280,8 +281,8 @@ private slots:
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Interrupted|"));
         QCOMPARE(fixture.View.State(), TSyncState::Idle);
-        QVERIFY(!fixture.Engine->Busy());
-        QVERIFY(!fixture.Engine->Running());
+        QVERIFY(!TSyncEngineProbe::Busy(*fixture.Engine));
+        QVERIFY(!TSyncEngineProbe::PeriodicOn(*fixture.Engine));
     }
 
     void tickInsideACycleStartsNothing()
@@ -338,8 +339,8 @@ private slots:
             escaped = true;
         }
         QVERIFY(escaped);
-        QVERIFY(!fixture.Engine->Busy());
-        QVERIFY(fixture.Engine->Running());
+        QVERIFY(!TSyncEngineProbe::Busy(*fixture.Engine));
+        QVERIFY(TSyncEngineProbe::PeriodicOn(*fixture.Engine));
 
         fixture.Engine->TimerTimer();
         const QStringList cycle = LastCycle(fixture.View);
@@ -372,10 +373,10 @@ private slots:
         fixture.History->LastDateTimeSynchroFrom = At(2026, 11, 1);
         FNow = At(2026, 12, 15);
         fixture.Engine->btnStartStopSynchroClick();
-        QCOMPARE(fixture.Engine->Running(), starts);
-        QCOMPARE(fixture.Engine->Timer().isActive(), starts);
+        QCOMPARE(TSyncEngineProbe::PeriodicOn(*fixture.Engine), starts);
+        QCOMPARE(TSyncEngineProbe::Timer(*fixture.Engine).isActive(), starts);
         if (starts)
-            QCOMPARE(fixture.Engine->Timer().interval(), interval);
+            QCOMPARE(TSyncEngineProbe::Timer(*fixture.Engine).interval(), interval);
         else
             QVERIFY(fixture.View.Log.isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
@@ -108,7 +109,7 @@ private slots:
         QCOMPARE(fixture.View.Ends[0].Outcome, TSyncOutcome::Completed);
         QCOMPARE(fixture.View.States.mid(fixture.View.States.size() - 2),
                  QList<TSyncState>({TSyncState::Verification, TSyncState::Idle}));
-        QVERIFY(!fixture.Engine->Busy() && !fixture.Engine->Verifying());
+        QVERIFY(!TSyncEngineProbe::Busy(*fixture.Engine));
     }
 
     // A row that MySQL lacks or holds with another stamp is sent with the upsert's own line and values;
@@ -397,10 +398,10 @@ private slots:
                 QVERIFY(fixture.View.Log.indexOf(Order) > fixture.View.Log.indexOf("synchro events ID=1"));
                 QVERIFY(fixture.View.Log.contains(End));
                 QCOMPARE(fixture.View.State(), TSyncState::Cycle);
-                QVERIFY(fixture.Engine->Running() && !fixture.Engine->Busy());
+                QVERIFY(TSyncEngineProbe::PeriodicOn(*fixture.Engine) && !TSyncEngineProbe::Busy(*fixture.Engine));
             }
         }
-        fixture.Engine->StopSynchro();
+        TSyncEngineProbe::StopSynchro(*fixture.Engine);
     }
 
     // A HeureVerification that is no time starts nothing and says so once.
@@ -416,7 +417,7 @@ private slots:
         const QStringList &log = fixture.View.Log;
         QCOMPARE(CountStarting(log, "HeureVerification=25h dans config.ini n'est pas une heure hh:mm"), qsizetype(1));
         QVERIFY(!log.contains(Order));
-        fixture.Engine->StopSynchro();
+        TSyncEngineProbe::StopSynchro(*fixture.Engine);
     }
 
     // A verification only at rest: not while periodic synchronisation is on.
@@ -429,7 +430,7 @@ private slots:
         fixture.View.Log.clear();
         fixture.Engine->VerifyBaseMySQLClick();
         QVERIFY(!fixture.View.Log.contains(Order));
-        fixture.Engine->StopSynchro();
+        TSyncEngineProbe::StopSynchro(*fixture.Engine);
     }
 
     // A table that cannot be read locally deletes nothing in MySQL and fails alone, with its line; the

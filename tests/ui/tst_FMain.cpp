@@ -1,5 +1,6 @@
 #include "core/u_objet_TContext.h"
 #include "core/u_objet_THistory.h"
+#include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "support/u_clock.h"
 #include "sync/u_sync_engine.h"
@@ -488,8 +489,8 @@ private slots:
         const auto window = MakeWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QVERIFY(!window->Engine().Running());
-        QVERIFY(!window->Engine().Timer().isActive());
+        QVERIFY(!TSyncEngineProbe::PeriodicOn(window->Engine()));
+        QVERIFY(!TSyncEngineProbe::Timer(window->Engine()).isActive());
         QCOMPARE(window->Log->LogText(), QString());
         QVERIFY(window->btnStartStopSynchro->isEnabled());
     }

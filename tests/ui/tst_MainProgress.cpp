@@ -1,6 +1,7 @@
 // The main window over a real practice: the progress of a full upload and of a cycle in the title and the
 // notification area, and failing cycles there while the MySQL server is stopped.
 #include "fixtures/u_engine_fixture.h"
+#include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
@@ -151,7 +152,7 @@ private slots:
         window.Engine().TimerTimer();
         QCOMPARE(tray.BalloonCount(), 2);
         QCOMPARE(tray.Icone().cacheKey(), window.WarningIcon().cacheKey());
-        window.Engine().StopSynchro();
+        TSyncEngineProbe::StopSynchro(window.Engine());
     }
 };
 

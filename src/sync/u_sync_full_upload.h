@@ -1,0 +1,42 @@
+#pragma once
+
+#include "sync/u_sync_operation.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <map>
+
+class TSessions;
+class TTableDef;
+
+// The full upload: every row of every synchronised table, in ID order, written into MySQL with the
+// upsert of the cycle. The IDs that MySQL took are appended to each table's resume file, so that an
+// upload interrupted or started again skips them ("déjà fait") and goes on where it stopped. It leaves
+// after the row in progress once a stop is asked.
+//
+// Threading: user-interface thread only; re-entered only through the event loop it runs between rows.
+class TFullUpload
+{
+public:
+    // Everything given must outlive the upload.
+    TFullUpload(TSessions &sessions, const TOperationContext &context) : FSessions(sessions), FContext(context) {}
+    TFullUpload(const TFullUpload &) = delete;
+    TFullUpload &operator=(const TFullUpload &) = delete;
+
+    // From the order's header to its "FIN : " line. Returns the message of an error that escaped the
+    // upload (its sessions closed after it), empty when none did.
+    QString Run();
+
+    // The upload of one table, with its header line.
+    void doUploadTable(TTableDef &table);
+
+private:
+    // The rows of each synchronised table, counted before the upload (silently: a table that cannot be
+    // counted counts 0, and its upload logs the error).
+    void CountRowsToUpload();
+    void UploadRows(TTableDef &table);
+
+    TSessions &FSessions;
+    const TOperationContext &FContext;
+    std::map<const TTableDef *, qint64> FTotals;
+};

@@ -1,0 +1,175 @@
+#include "sync/u_sync_sessions.h"
+
+#include "core/u_objet_TContext.h"
+#include "sync/u_sync_log.h"
+
+TSessions::TSessions(const TContext &settings, TSyncLog &log)
+    : IBTransaction(IBDatabase.DefaultTransaction()), Query(IBDatabase, IBTransaction),
+      QueryAll(IBDatabase, IBTransaction), FContext(settings), FLog(log)
+{
+}
+
+TSessions::~TSessions()
+{
+    CloseSession(FConnection, FRemoteQuery);
+}
+
+void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
+                              const std::function<void(const std::exception &)> &onError)
+{
+    const bool withLocal = use == TUse::LocalAndRemote;
+    FRemoteConnected = false;
+    if (withLocal && !doConnectDatabaseLocale())
+        return;
+    try {
+        work();
+    } catch (const std::exception &error) {
+        onError(error);
+    }
+    CloseRemoteSessionIfOpen();
+    if (withLocal)
+        doDisconnectDatabaseLocale();
+}
+
+bool TSessions::doConnectDatabaseLocale()
+{
+    if (!doDisconnectDatabaseLocale())
+        return false;
+    try {
+        const QString &path = FContext.CliniNovaDatabasePathFileName;
+        // "address:path" (or "address/port:path") is the client library's form for a database on a server
+        IBDatabase.DatabaseName =
+            FContext.CliniNovaDatabaseIsLocal ? path : FContext.CliniNovaDatabaseIP + QLatin1Char(':') + path;
+        IBDatabase.UserName = FContext.CliniNovaDatabaseUser;
+        IBDatabase.Password = FContext.CliniNovaDatabasePassword;
+        IBDatabase.Connect();
+        if (!IBTransaction.Active())
+            IBTransaction.StartTransaction();
+        FLog.Add(QStringLiteral("doConnectDatabaseLocale: OK"));
+        return true;
+    } catch (...) {
+        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
+        return false;
+    }
+}
+
+bool TSessions::doDisconnectDatabaseLocale()
+{
+    if (!IBDatabase.Connected())
+        return true;
+    try {
+        IBDatabase.Disconnect();
+        FLog.Add(QStringLiteral("doDisconnectDatabaseLocale: OK"));
+        return true;
+    } catch (...) {
+        FLog.Add(QStringLiteral("doDisconnectDatabaseLocale: error"));
+        return false;
+    }
+}
+
+bool TSessions::CommitTransaction(TLocalTransaction &transaction)
+{
+    try {
+        transaction.CommitRetaining();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TSessions::SetupConnection(TRemoteConnection &connection) const
+{
+    connection.ReadWriteTimeoutSeconds = FRemoteTimeoutSeconds;
+    connection.HostName = FContext.Host;
+    connection.Port = FContext.Port;
+    connection.Database = FContext.DatabaseName;
+    connection.User = FContext.Login;
+    connection.Password = FContext.Password;
+    const std::optional<TSslMode> mode = SslModeFromName(FContext.SslMode);
+    if (!mode)
+        throw ERemoteTlsError(QStringLiteral("SslMode inconnu dans config.ini : « %1 » (valeurs : DISABLED, "
+                                             "PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY)")
+                                  .arg(FContext.SslMode));
+    connection.SslMode = *mode;
+    connection.SslCa = FContext.SslCa;
+    connection.Compression = FContext.Compression;
+}
+
+bool TSessions::CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot)
+{
+    try {
+        slot.reset();
+        slot = std::make_unique<TRemoteQuery>(connection);
+        return true;
+    } catch (...) {
+        slot.reset();
+        return false;
+    }
+}
+
+bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot)
+{
+    CloseSession(connection, querySlot);
+    FRemoteRefusal.clear();
+    try {
+        SetupConnection(connection);
+        connection.Connect();
+        if (connection.Connected() && CreateQuery(connection, querySlot))
+            return true;
+    } catch (const ERemoteTlsError &error) {
+        FRemoteRefusal = error.Message();
+    } catch (...) {
+    }
+    CloseSession(connection, querySlot);
+    return false;
+}
+
+void TSessions::CloseSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot)
+{
+    // The connection closes its statements and its session without raising, also when the server went
+    // away.
+    querySlot.reset();
+    connection.Disconnect();
+}
+
+void TSessions::CloseRemoteSessionIfOpen()
+{
+    if (!FRemoteConnected)
+        return;
+    CloseSession(FConnection, FRemoteQuery);
+    FLog.Add(QStringLiteral("doDiconnectToDatabaseDistante: OK"));
+}
+
+bool TSessions::doConnectToDatabaseDistante()
+{
+    if (!FRemoteConnected) {
+        FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
+        FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
+    }
+    FLog.Add(FRemoteConnected ? QStringLiteral("doConnectToDatabaseDistante: OK")
+                              : QStringLiteral("doConnectToDatabaseDistante: error"));
+    if (!FRemoteConnected && !FRemoteRefusal.isEmpty())
+        FLog.Add(FRemoteRefusal);
+    if (FRemoteConnected && !FEncryptionReported) {
+        FEncryptionReported = true;
+        FLog.Add(EncryptionLine(FConnection));
+    }
+    return FRemoteConnected;
+}
+
+bool TSessions::EnsureDatabaseDistante()
+{
+    if (FRemoteConnected)
+        return true;
+    return doConnectToDatabaseDistante();
+}
+
+QString TSessions::EncryptionLine(const TRemoteConnection &connection)
+{
+    const QString version = connection.TlsVersion();
+    if (!version.isEmpty())
+        return QStringLiteral("Connexion MySQL chiffrée (%1)").arg(version);
+    if (connection.SslMode == TSslMode::Disabled)
+        return QStringLiteral("Connexion MySQL non chiffrée : SslMode=DISABLED");
+    return QStringLiteral("Connexion MySQL non chiffrée : le serveur ne propose pas TLS");
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "db/u_db_local.h"
+#include "db/u_db_remote.h"
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class TContext;
+class TSyncLog;
+
+// The two database sessions of the operations, and their one owner: the practice's local database
+// (IBDatabase, its default transaction IBTransaction, and the queries Query and QueryAll on it) and the
+// remote MySQL session (the connection and the single-statement query FRemoteQuery on it). Every
+// opening and closing writes its own log line; nothing here raises.
+//
+// Threading: user-interface thread only.
+class TSessions
+{
+public:
+    // The settings and the log must outlive the sessions.
+    TSessions(const TContext &settings, TSyncLog &log);
+    // Closes the remote session without a line.
+    ~TSessions();
+    TSessions(const TSessions &) = delete;
+    TSessions &operator=(const TSessions &) = delete;
+
+    // Which sessions an operation uses.
+    enum class TUse
+    {
+        RemoteOnly,
+        LocalAndRemote,
+    };
+    // Runs the work of an operation between the opening and the closing of its sessions, with their log
+    // lines. The remote session starts closed and is opened when the work first needs it; the local one,
+    // when used, is connected first, and nothing runs when it cannot be. An error the work raises goes to
+    // onError, and the sessions are closed after it.
+    void RunInSessions(TUse use, const std::function<void()> &work,
+                       const std::function<void(const std::exception &)> &onError);
+
+    // Local session.
+    bool doConnectDatabaseLocale();
+    bool doDisconnectDatabaseLocale();
+    // Commits, keeping the transaction and its open results; false instead of raising.
+    static bool CommitTransaction(TLocalTransaction &transaction);
+
+    // Remote session. The time-out after which a statement that the server does not answer fails (30 s;
+    // tests shorten it) holds for the sessions opened afterwards.
+    void SetRemoteTimeoutSeconds(int seconds) { FRemoteTimeoutSeconds = seconds; }
+    // Opens the operation's remote session once, with its lines; true when it is open.
+    bool doConnectToDatabaseDistante();
+    bool EnsureDatabaseDistante();
+    bool RemoteConnected() const { return FRemoteConnected; }
+    // The remote session, when it is open, and a query for single statements on it (remade on demand).
+    TRemoteConnection &Connection() { return FConnection; }
+    TRemoteQuery &RemoteQuery() { return *FRemoteQuery; }
+    bool RenewRemoteQuery() { return CreateQuery(FConnection, FRemoteQuery); }
+    // Whether the open session is encrypted, and how, as the log tells it.
+    static QString EncryptionLine(const TRemoteConnection &connection);
+
+    // The building blocks, also for a connection of the caller's: the settings applied to a connection;
+    // a query made in the slot; a session opened with a query in the slot (whatever the connection had
+    // open is closed first); both closed. None of them raises.
+    void SetupConnection(TRemoteConnection &connection) const;
+    static bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
+    bool OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
+    static void CloseSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
+
+    TLocalDatabase IBDatabase;
+    TLocalTransaction &IBTransaction;
+    TLocalQuery Query;
+    TLocalQuery QueryAll;
+
+private:
+    void CloseRemoteSessionIfOpen();
+
+    const TContext &FContext;
+    TSyncLog &FLog;
+    bool FRemoteConnected = false;
+    // Why the last connection was refused, when its encryption could not be had.
+    QString FRemoteRefusal;
+    // The first connection of the run tells whether the session is encrypted; later ones do not.
+    bool FEncryptionReported = false;
+    int FRemoteTimeoutSeconds = 30;
+    // Opened and closed as the operations need it; it outlives the queries and the batches made on it.
+    TRemoteConnection FConnection;
+    std::unique_ptr<TRemoteQuery> FRemoteQuery;
+};

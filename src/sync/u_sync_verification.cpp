@@ -1,0 +1,330 @@
+#include "sync/u_sync_verification.h"
+
+#include "core/u_objet_TContext.h"
+#include "core/u_objet_TTableDef.h"
+#include "support/u_common.h"
+#include "support/u_exceptions.h"
+#include "sync/u_sync_log.h"
+#include "sync/u_sync_progress.h"
+#include "sync/u_sync_record.h"
+#include "sync/u_sync_remote_keys.h"
+#include "sync/u_sync_row_reader.h"
+#include "sync/u_sync_sessions.h"
+#include "sync/u_sync_statements.h"
+#include "sync/u_sync_upsert_batch.h"
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+// A delete names at most this many IDs: it locks a MyISAM table for its whole run.
+constexpr size_t IdsPerDelete = 1000;
+// Kept free below max_allowed_packet by a delete.
+constexpr qint64 DeletePacketMargin = 1024;
+// Deletions above this share of a table's remote rows are refused.
+constexpr qint64 MaxDeletedPercent = 10;
+
+} // namespace
+
+// What the verification of one table found and did.
+struct TTableVerification
+{
+    bool Deleting = false; // SupprimerFichesEffacees
+    qint64 Local = 0;      // rows compared, on each side
+    qint64 Remote = 0;
+    qint64 Attempted = 0; // rows handed to the batch
+    qint64 Sent = 0;      // rows MySQL took
+    qint64 RemoteOnly = 0;
+    qint64 Deleted = 0;
+    qint64 Failed = 0;
+    bool Completed = false;
+    bool Interrupted = false;
+    // The IDs to delete, kept until the comparison is complete; never more than the share allowed of the
+    // rows MySQL held at the start, since more would be refused anyway.
+    qint64 Allowed = 0;
+    std::vector<qint64> ToDelete;
+    bool TooMany = false;
+};
+
+namespace {
+
+// Compared as MySQL keeps it: a fraction that its column cannot hold is not a change.
+bool SameStamp(const TLocalField &edited, const TRemoteKey &key, int fractionDigits)
+{
+    return edited.IsNull() ? key.Null : key.Edited && *key.Edited == CutFraction(edited.AsDateTime(), fractionDigits);
+}
+
+QString VerificationSummary(const QString &table, const TTableVerification &found)
+{
+    QString summary = QStringLiteral("vérification %1 : %2 fiches locales, %3 fiches MySQL, %4 envoyées, ")
+                          .arg(table)
+                          .arg(found.Local)
+                          .arg(found.Remote)
+                          .arg(found.Sent);
+    summary +=
+        found.Deleting
+            ? QStringLiteral("%1 supprimées").arg(found.Deleted)
+            : QStringLiteral("%1 absentes en local (non supprimées : SupprimerFichesEffacees=0)").arg(found.RemoteOnly);
+    summary += QStringLiteral(", %1 en erreur").arg(found.Failed);
+    if (found.Interrupted)
+        summary += QStringLiteral(" (interrompue)");
+    else if (!found.Completed)
+        summary += QStringLiteral(" (incomplète)");
+    return summary;
+}
+
+// One table's merge: its local keys (ID, DT_EDIT) in ID order against the remote ones, one step per key,
+// each of the three cases in a function of its own.
+class TKeyMerge
+{
+public:
+    TKeyMerge(TSessions &sessions, TTableDef &table, TTableVerification &found, TUpsertBatch &batch)
+        : FTable(table), FFound(found), FBatch(batch), FKeys(sessions.Connection(), table), FLocal(sessions.Query),
+          FRows(sessions.QueryAll)
+    {
+        const std::optional<TRemoteColumn> stamp =
+            sessions.Connection().Column(table.TableName, QStringLiteral("dt_edit"));
+        FDigits = stamp ? stamp->FractionDigits : -1;
+        TSessions::CommitTransaction(sessions.IBTransaction);
+        FLocal.Close();
+        FLocal.SetSQL(LocalKeysSql(table));
+        FLocal.Open();
+        FIdIndex = FLocal.FieldIndex(QStringLiteral("ID"));
+        FEditIndex = FLocal.FieldIndex(QStringLiteral("DT_EDIT"));
+        FRows.Close();
+        FRows.ClearSQL();
+        for (const QString &line : RowByIdLines(table))
+            FRows.AddSQL(line);
+    }
+
+    // One key further on either side or both; false once both sides are spent. A local row passed is
+    // told by rowPassed.
+    bool Step(const std::function<void()> &rowPassed)
+    {
+        const bool hasLocal = !FLocal.Eof();
+        // Nothing may be under way on the session while a range is read.
+        const bool hasRemote = FKeys.Has([this] { FBatch.Flush(); });
+        if (!hasLocal && !hasRemote)
+            return false;
+        const qint64 localId = hasLocal ? FLocal.Field(FIdIndex).AsInteger() : 0;
+        if (hasLocal && (!hasRemote || localId < FKeys.Current().Id)) {
+            MissingInMySQL(localId);
+            rowPassed();
+        } else if (!hasLocal || FKeys.Current().Id < localId) {
+            OnlyInMySQL();
+        } else {
+            OnBothSides(localId);
+            rowPassed();
+        }
+        return true;
+    }
+
+    void Close()
+    {
+        FLocal.Close();
+        FRows.Close();
+    }
+
+private:
+    void MissingInMySQL(qint64 localId)
+    {
+        ++FFound.Local;
+        Send(qint32(localId));
+        FLocal.Next();
+    }
+
+    void OnlyInMySQL()
+    {
+        ++FFound.Remote;
+        ++FFound.RemoteOnly;
+        if (FFound.Deleting && !FFound.TooMany) {
+            if (qint64(FFound.ToDelete.size()) < FFound.Allowed)
+                FFound.ToDelete.push_back(FKeys.Current().Id);
+            else
+                FFound.TooMany = true;
+        }
+        FKeys.Next();
+    }
+
+    void OnBothSides(qint64 localId)
+    {
+        ++FFound.Local;
+        ++FFound.Remote;
+        if (!SameStamp(FLocal.Field(FEditIndex), FKeys.Current(), FDigits))
+            Send(qint32(localId)); // stale in MySQL
+        FLocal.Next();
+        FKeys.Next();
+    }
+
+    // The whole local row of the ID, read and sent; a row deleted meanwhile is not.
+    void Send(qint32 id)
+    {
+        FRows.Close();
+        FRows.SetParamInteger(QStringLiteral("ID"), id);
+        FRows.Open();
+        if (FRows.Eof())
+            return;
+        if (!FReader)
+            FReader.emplace(FTable, FRows);
+        ++FFound.Attempted;
+        doSynchroRecord(FBatch, *FReader);
+    }
+
+    TTableDef &FTable;
+    TTableVerification &FFound;
+    TUpsertBatch &FBatch;
+    TRemoteKeys FKeys;
+    TLocalQuery &FLocal;
+    TLocalQuery &FRows;
+    std::optional<TRowReader> FReader;
+    int FDigits = -1;
+    int FIdIndex = -1;
+    int FEditIndex = -1;
+};
+
+} // namespace
+
+QString TVerification::Run()
+{
+    FBreakLogged = false;
+    QString unexpectedError;
+    try {
+        FContext.Log.OrderHeader(QStringLiteral("vérifier la base MySQL"));
+        FSessions.RunInSessions(
+            TSessions::TUse::LocalAndRemote,
+            [&] {
+                if (!FSessions.EnsureDatabaseDistante())
+                    return;
+                for (TTableDef *table : FContext.Settings.TablesInFileOrder()) {
+                    if (!table->CanSynchro)
+                        continue;
+                    if (FContext.StopAsked()) {
+                        if (!FBreakLogged)
+                            FContext.Log.Add(QStringLiteral("Break"));
+                        break;
+                    }
+                    doVerifyTable(*table);
+                }
+            },
+            [this](const std::exception &error) {
+                FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
+            });
+        FContext.Log.Add(QStringLiteral("FIN : vérifier la base MySQL"));
+    } catch (const std::exception &error) {
+        unexpectedError = ErrorMessage(error);
+    }
+    return unexpectedError;
+}
+
+bool TVerification::doVerifyTable(TTableDef &table)
+{
+    TTableVerification found;
+    found.Deleting = FContext.Settings.SupprimerFichesEffacees;
+    try {
+        CompareTableKeys(table, found);
+    } catch (const std::exception &error) {
+        FSessions.Query.Close();
+        FSessions.QueryAll.Close();
+        FContext.Log.Add(QStringLiteral("exception: doVerifyTable(") + table.TableName + QStringLiteral("): ") +
+                         ErrorMessage(error));
+    }
+    found.Failed = found.Attempted - found.Sent;
+    if (found.Completed && found.Deleting && found.RemoteOnly > 0)
+        DeleteRemoteOnlyRowsIfSafe(table, found);
+    FContext.Log.Add(VerificationSummary(table.TableName, found));
+    return found.Completed && found.Failed == 0;
+}
+
+void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found)
+{
+    CheckMappings(table);
+    TRemoteConnection &connection = FSessions.Connection();
+    if (found.Deleting)
+        connection.SelectRows(CountRowsSql(table), [&found](const TRemoteConnection::TRow &row) {
+            found.Allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
+        });
+    TSyncLog &log = FContext.Log;
+    TUpsertBatch batch(
+        table, connection, [&log](const QString &line) { log.Show(line); },
+        [&found](const std::vector<qint32> &ids) { found.Sent += qint64(ids.size()); });
+    const TSyncLog::TBatchScope scope(log, batch);
+    TKeyMerge merge(FSessions, table, found, batch);
+    FContext.Progress.StartTable(TSyncOperation::Verification, table.TableName);
+    batch.FlushAfter([&] {
+        for (;;) {
+            if (!merge.Step([this] { FContext.Progress.RowPassed(); })) {
+                found.Completed = true;
+                break;
+            }
+            PumpEvents();
+            if (FContext.StopAsked()) {
+                log.Add(QStringLiteral("Break"));
+                FBreakLogged = true;
+                found.Interrupted = true;
+                break;
+            }
+        }
+    });
+    merge.Close();
+}
+
+void TVerification::DeleteRemoteOnlyRowsIfSafe(const TTableDef &table, TTableVerification &found)
+{
+    if (found.Local == 0) {
+        FContext.Log.Add(QStringLiteral("vérification %1 : aucune fiche locale lue, aucune fiche MySQL n'est supprimée")
+                             .arg(table.TableName));
+    } else if (found.TooMany || found.RemoteOnly * 100 > found.Remote * MaxDeletedPercent) {
+        FContext.Log.Add(
+            QStringLiteral("vérification %1 : %2 fiches MySQL sur %3 n'existent plus en local, plus de %4 % : "
+                           "aucune n'est supprimée. Vérifiez que config.ini désigne la bonne base CliniNova ; "
+                           "si ces fiches doivent vraiment disparaître, videz la base MySQL puis remontez "
+                           "toute la base CliniNova")
+                .arg(table.TableName)
+                .arg(found.RemoteOnly)
+                .arg(found.Remote)
+                .arg(MaxDeletedPercent));
+    } else {
+        DeleteRemoteRows(table, found.ToDelete, found.Deleted, found.Failed);
+    }
+}
+
+void TVerification::DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted,
+                                     qint64 &failed)
+{
+    TRemoteQuery &query = FSessions.RemoteQuery();
+    const qint64 packet = FSessions.Connection().MaxAllowedPacket();
+    const qint64 maxBytes = packet > 0 ? packet - DeletePacketMargin : std::numeric_limits<qint64>::max();
+    const qint64 withoutIds = DeleteRowsSql(table, {}).toUtf8().size();
+    size_t from = 0;
+    while (from < ids.size()) {
+        // As many IDs as the statement's bytes allow, one at least.
+        std::vector<qint64> part;
+        qint64 bytes = withoutIds;
+        for (size_t i = from; i < ids.size() && part.size() < IdsPerDelete; ++i) {
+            const qint64 more = QString::number(ids[i]).size() + 1;
+            if (!part.empty() && bytes + more > maxBytes)
+                break;
+            part.push_back(ids[i]);
+            bytes += more;
+        }
+        from += part.size();
+        try {
+            query.Close();
+            query.SetSQL(DeleteRowsSql(table, part));
+            query.ExecSQL();
+            for (const qint64 id : part)
+                FContext.Log.Add(QStringLiteral("suppression ") + table.TableName + QStringLiteral(" ID=") +
+                                 QString::number(id));
+            deleted += qint64(part.size());
+        } catch (const std::exception &error) {
+            failed += qint64(part.size());
+            for (const qint64 id : part)
+                FContext.Log.Add(QStringLiteral("error suppression ") + table.TableName + QStringLiteral(" ID=") +
+                                 QString::number(id));
+            FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
+        }
+        query.Close();
+        PumpEvents();
+    }
+}

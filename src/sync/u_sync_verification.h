@@ -1,0 +1,48 @@
+#pragma once
+
+#include "sync/u_sync_operation.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+class TSessions;
+class TTableDef;
+struct TTableVerification;
+
+// "Vérifier la base MySQL": every synchronised table compared by key with its MySQL table, both read in
+// ID order and merged. A row that MySQL lacks, or holds with another DT_EDIT, is sent with the upsert of
+// the cycle; a row that MySQL holds and the local database no longer does is counted and, when
+// SupprimerFichesEffacees asks for it and the guards allow it, deleted once the table was compared
+// completely. One summary line per table. It leaves after the row in progress once a stop is asked.
+//
+// Threading: user-interface thread only; re-entered only through the event loop it runs between rows.
+class TVerification
+{
+public:
+    // Everything given must outlive the verification.
+    TVerification(TSessions &sessions, const TOperationContext &context) : FSessions(sessions), FContext(context) {}
+    TVerification(const TVerification &) = delete;
+    TVerification &operator=(const TVerification &) = delete;
+
+    // From the order's header to its "FIN : " line. Returns the message of an error that escaped the
+    // verification, empty when none did.
+    QString Run();
+
+    // The verification of one table, with its summary line; false when the table failed or was
+    // interrupted.
+    bool doVerifyTable(TTableDef &table);
+
+private:
+    // The merge of the local and remote keys: missing and stale rows sent, the IDs to delete collected.
+    void CompareTableKeys(TTableDef &table, TTableVerification &found);
+    void DeleteRemoteOnlyRowsIfSafe(const TTableDef &table, TTableVerification &found);
+    // The rows of a table that MySQL holds and the local database no longer does, deleted in statements
+    // bounded by bytes; the rows that failed are counted.
+    void DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted, qint64 &failed);
+
+    TSessions &FSessions;
+    const TOperationContext &FContext;
+    // The stop was met inside a table, which said "Break".
+    bool FBreakLogged = false;
+};
