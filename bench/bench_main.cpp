@@ -231,10 +231,14 @@ private:
         return [this, step, programFolder, expected](int run) {
             const QString folder = FolderOf(programFolder);
             const QString log = FSetup.LogFile(QStringLiteral("%1-%2-%3").arg(step, QDir(folder).dirName()).arg(run));
-            const TChildRun child = RunChild({FSetup.Tools().Scenario, step, QStringLiteral("--app"), folder,
-                                              QStringLiteral("--expect"), QString::number(*expected),
-                                              QStringLiteral("--limit"), QString::number(FSettings.LimitSeconds)},
-                                             {QString(), log, ChildTimeout()});
+            // A wrapper such as valgrind's callgrind, to count the instructions of each run: its words go
+            // before the scenario's command.
+            QStringList command = QString::fromLocal8Bit(qgetenv("TIDEWELL_BENCH_WRAPPER"))
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            command << FSetup.Tools().Scenario << step << QStringLiteral("--app") << folder
+                    << QStringLiteral("--expect") << QString::number(*expected) << QStringLiteral("--limit")
+                    << QString::number(FSettings.LimitSeconds);
+            const TChildRun child = RunChild(command, {QString(), log, ChildTimeout()});
             TMeasured measured;
             measured.PeakKiB = child.PeakKiB;
             const std::optional<TScenarioResult> result = TScenarioResult::Parse(child.LastLine());
