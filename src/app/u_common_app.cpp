@@ -4,6 +4,7 @@
 #include "app/u_single_instance.h"
 #include "support/u_common.h"
 #include "ui/u_common_dialogs.h"
+#include "ui/u_comp_InfoVersion.h"
 #include "ui/u_comp_PiconeBarreTache.h"
 #include "ui/u_form_main.h"
 
@@ -25,6 +26,8 @@ int RunTidewell(const QString &appFolder)
 
     InitCommonVar(appFolder);
     ForceDecimalPoint();
+    // What the health table of the web site reports.
+    QCoreApplication::setApplicationVersion(TInfoVersion().GetVersionText());
 
     int exitCode = 0;
     {

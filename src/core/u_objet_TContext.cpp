@@ -19,6 +19,7 @@ const QString TContext::DefaultCliniNovaDatabasePathFileName =
     QStringLiteral("C:\\Program Files (x86)\\CliniNova 2\\Database\\BASE.CN2");
 const QString TContext::DefaultCliniNovaDatabaseUser = QStringLiteral("SYSDBA");
 const QString TContext::DefaultSslMode = QStringLiteral("PREFERRED");
+const QString TContext::DefaultHeureVerification = QStringLiteral("03:00");
 const QString TContext::DefaultCliniNovaDatabasePassword = QStringLiteral("fernglade");
 
 TContext::TContext(const QString &appFolder)
@@ -104,12 +105,16 @@ void TContext::Load()
                                                      DefaultCliniNovaDatabasePathFileName);
     JoursJournal = qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("JoursJournal"), DefaultJoursJournal));
     SupprimerFichesEffacees = store.ReadBool(SectionSettings, QStringLiteral("SupprimerFichesEffacees"), false);
-    HeureVerification = store.ReadString(SectionSettings, QStringLiteral("HeureVerification"), QString()).trimmed();
+    HeureVerification =
+        store.ReadString(SectionSettings, QStringLiteral("HeureVerification"), DefaultHeureVerification).trimmed();
+    RecouvrementMinutes =
+        qMax(0, store.ReadInteger(SectionSettings, QStringLiteral("RecouvrementMinutes"), DefaultRecouvrementMinutes));
     CliniNovaDatabaseUser = store.ReadString(SectionLocal, QStringLiteral("User"), DefaultCliniNovaDatabaseUser);
     LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
     SslMode = store.ReadString(SectionMySQL, QStringLiteral("SslMode"), DefaultSslMode);
     SslCa = store.ReadString(SectionMySQL, QStringLiteral("SslCa"), QString());
     Compression = store.ReadBool(SectionMySQL, QStringLiteral("Compression"), true);
+    TableEtat = store.ReadString(SectionMySQL, QStringLiteral("TableEtat"), QString()).trimmed();
 
     for (TTableDef *table : TablesInFileOrder())
         if (const std::optional<qint32> stored = table->LoadFromIni(store))
@@ -151,6 +156,8 @@ void TContext::Save()
     store.WriteString(SectionMySQL, QStringLiteral("SslMode"), SslMode);
     store.WriteString(SectionMySQL, QStringLiteral("SslCa"), SslCa);
     store.WriteBool(SectionMySQL, QStringLiteral("Compression"), Compression);
+    store.WriteInteger(SectionSettings, QStringLiteral("RecouvrementMinutes"), RecouvrementMinutes);
+    store.WriteString(SectionMySQL, QStringLiteral("TableEtat"), TableEtat);
 
     store.SaveToFile(ConfigFileName());
 }

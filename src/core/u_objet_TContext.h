@@ -61,9 +61,17 @@ public:
     qint32 JoursJournal = DefaultJoursJournal;
     // Verification of the MySQL tables: remote rows whose ID no longer exists locally are deleted (true)
     // or only counted; the time of day "hh:mm" after which the first complete cycle of each day is
-    // followed by a verification (empty: never).
+    // followed by a verification (DefaultHeureVerification when the key is absent; empty: never).
     bool SupprimerFichesEffacees = false;
-    QString HeureVerification;
+    QString HeureVerification = DefaultHeureVerification;
+    static const QString DefaultHeureVerification;
+    // Minutes before the end of the last complete cycle from which each cycle reads again, for the rows
+    // stamped late by a workstation's clock or committed after the cycle that should have read them;
+    // 0: none.
+    static constexpr qint32 DefaultRecouvrementMinutes = 10;
+    qint32 RecouvrementMinutes = DefaultRecouvrementMinutes;
+    // A MySQL table where each computer writes how its last operation went (empty: none).
+    QString TableEtat;
 
     TTableDef TablePoids;
     TTableDef TableRelances;

@@ -9,6 +9,7 @@
 #include <errmsg.h>
 #include <functional>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <utility>
 
 namespace {
@@ -383,6 +384,12 @@ bool IsLostConnection(const std::exception &error)
         return false;
     const int code = database->Code();
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+}
+
+bool IsNoSuchTable(const std::exception &error)
+{
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    return database && database->Code() == ER_NO_SUCH_TABLE;
 }
 
 struct TRemoteQuery::TImpl

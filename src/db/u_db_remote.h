@@ -181,3 +181,5 @@ constexpr qint64 RemotePacketOverhead = 16;
 
 // True when the error says that the session with the server is lost.
 bool IsLostConnection(const std::exception &error);
+// True when the error says that the table of the statement does not exist.
+bool IsNoSuchTable(const std::exception &error);

@@ -2,7 +2,10 @@
 
 #include "support/u_datetime.h"
 #include "sync/u_sync_operation.h"
+#include "sync/u_sync_recent_rows.h"
 #include "sync/u_sync_window.h"
+
+#include <optional>
 
 class THistory;
 class TSessions;
@@ -13,6 +16,11 @@ class TTableDef;
 // insert that updates the row already there. The first table that fails ends the cycle, and the window
 // then stays where it was, so that the next cycle reads it again. The cycle leaves at its next test once
 // a stop is asked, with a "Break" line.
+//
+// The window starts RecouvrementMinutes before the end of the last complete cycle: a workstation whose
+// clock is behind, or a form saved after the cycle that should have read it, stamps a row before the
+// window that is open when the row can be read. A row of that margin that this run sent already with
+// the same DT_EDIT is neither sent again nor logged.
 //
 // Threading: user-interface thread only; re-entered only through the event loop it runs between rows.
 class TCycle
@@ -29,6 +37,9 @@ public:
         bool Completed = false;
         // "Now", the end of the window.
         TDateTime Start;
+        // The last synchronised date could not be trusted (history.ini unreadable, no date, or a date in
+        // the future): the rows changed since the real last cycle may lie outside every window.
+        bool HistoryDoubted = false;
     };
     // Logs the window, opens the sessions, sends the changed rows of every table, closes the sessions.
     TResult Run();
@@ -40,12 +51,19 @@ public:
                                                const TDateTime &dateTimeNow);
 
 private:
+    class TLookBack;
+
     // True when every table went through and the new date was stored.
     bool SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow);
-    bool SendChangedRows(TTableDef &table);
+    bool SendChangedRows(TTableDef &table, const TLookBack &lookBack);
 
     TSessions &FSessions;
     const TOperationContext &FContext;
     THistory &FHistory;
     TSynchroWindow FWindow;
+    TRecentRows FRecent;
+    // In the cycle under way: the rows stamped at or before MarginEnd belong to the look-back; those stamped
+    // after RememberAfter fall in the next cycle's. None without a look-back.
+    std::optional<TDateTime> FMarginEnd;
+    std::optional<TDateTime> FRememberAfter;
 };

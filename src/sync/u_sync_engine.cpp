@@ -9,8 +9,9 @@
 
 TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &appFolder, ISyncView &view,
                          QObject *parent)
-    : QObject(parent), FContext(context), FView(view), FLog(view), FProgress(view),
-      FSessions(context, FLog), FCycleContext{context, appFolder, FLog, FProgress, [this] { return CycleStopAsked(); }},
+    : QObject(parent), FContext(context), FHistory(history), FView(view), FLog(view), FProgress(view),
+      FSessions(context, FLog), FHealth(context, FSessions, FLog), FCycleContext{context, appFolder, FLog, FProgress,
+                                                                                 [this] { return CycleStopAsked(); }},
       FUploadContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
       FClearingContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
       FVerificationContext{context, appFolder, FLog, FProgress, [this] { return VerificationStopAsked(); }},
@@ -71,6 +72,7 @@ void TSyncEngine::BeginOperation(TOperation operation)
 {
     FCurrent = operation;
     FStopAsked = false;
+    FOperationStart = Now();
     FLog.BeginOperation();
     FProgress.BeginOperation();
 }
@@ -90,6 +92,39 @@ void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome)
     end.At = Now();
     end.FirstError = FLog.FirstError();
     FView.OperationEnded(end);
+
+    THealthReport::TRow row;
+    switch (operation) {
+    case TSyncOperation::Cycle:
+        row.Operation = QStringLiteral("synchronisation");
+        break;
+    case TSyncOperation::Upload:
+        row.Operation = QStringLiteral("remontée complète");
+        break;
+    case TSyncOperation::Clearing:
+        row.Operation = QStringLiteral("vidage");
+        break;
+    case TSyncOperation::Verification:
+        row.Operation = QStringLiteral("vérification");
+        break;
+    }
+    switch (outcome) {
+    case TSyncOutcome::Completed:
+        row.Outcome = QStringLiteral("terminée");
+        break;
+    case TSyncOutcome::Failed:
+        row.Outcome = QStringLiteral("échouée");
+        break;
+    case TSyncOutcome::Interrupted:
+        row.Outcome = QStringLiteral("interrompue");
+        break;
+    }
+    row.Start = FOperationStart;
+    row.End = end.At;
+    row.FirstError = end.FirstError;
+    row.RowsSent = FProgress.RowsSent();
+    row.LastComplete = FHistory.LastDateTimeSynchroFrom;
+    FHealth.Write(row);
 }
 
 void TSyncEngine::EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError)
@@ -127,6 +162,8 @@ void TSyncEngine::StartSynchro()
     if (minutes <= 0 || !CanStart(TRequest::PeriodicSynchro))
         return;
     FPeriodic = TPeriodic::On;
+    FPeriodicMinutes = minutes;
+    FStallWatch.Started(Now());
     ShowState();
     FLog.OrderHeader(QStringLiteral("Démarrage synchronisation"));
 
@@ -149,7 +186,15 @@ void TSyncEngine::TimerTimer()
             return;
         FMinutesLeft = FTimerMinutes;
     }
+    // A tick that no cycle can follow (an operation still runs) tells a stall all the same.
+    WatchForStall();
     doSynchro();
+}
+
+void TSyncEngine::WatchForStall()
+{
+    if (FPeriodic == TPeriodic::On && FStallWatch.Begins(Now(), FHistory.LastDateTimeSynchroFrom, FPeriodicMinutes))
+        FView.ShowStalled(FHistory.LastDateTimeSynchroFrom);
 }
 
 void TSyncEngine::StopSynchro()
@@ -192,6 +237,12 @@ void TSyncEngine::doSynchro()
         outcome = OutcomeSoFar(CycleStopAsked()) == TSyncOutcome::Interrupted ? TSyncOutcome::Interrupted
                                                                               : TSyncOutcome::Failed;
     EndOperation(TSyncOperation::Cycle, outcome);
+    if (result.Completed && FStallWatch.CycleCompleted())
+        FView.ShowStalled(std::nullopt);
+    else if (!result.Completed)
+        WatchForStall();
+    if (result.HistoryDoubted)
+        FVerificationSchedule.ForceAfterNextCycle();
     DoEvents();
     if (result.Completed && FPeriodic == TPeriodic::On &&
         FVerificationSchedule.DueAfterCycle(FContext.HeureVerification, result.Start,

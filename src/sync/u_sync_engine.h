@@ -3,10 +3,12 @@
 #include "sync/u_sync_clearing.h"
 #include "sync/u_sync_cycle.h"
 #include "sync/u_sync_full_upload.h"
+#include "sync/u_sync_health.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_operation.h"
 #include "sync/u_sync_progress.h"
 #include "sync/u_sync_sessions.h"
+#include "sync/u_sync_stall_watch.h"
 #include "sync/u_sync_verification.h"
 #include "sync/u_sync_verification_schedule.h"
 #include "sync/u_sync_view.h"
@@ -101,6 +103,8 @@ private:
     bool StopAsked() const { return FStopAsked; }
     bool VerificationStopAsked() const { return FStopAsked || FPeriodic == TPeriodic::StopPending; }
     void BeginOperation(TOperation operation);
+    // Shows the stall of periodic synchronisation once it begins.
+    void WatchForStall();
     // Failed once an error line was logged, otherwise interrupted or completed.
     TSyncOutcome OutcomeSoFar(bool interrupted) const;
     void EndOperation(TSyncOperation operation, TSyncOutcome outcome);
@@ -109,6 +113,7 @@ private:
     void EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError);
 
     TContext &FContext;
+    THistory &FHistory;
     ISyncView &FView;
 
     TOperation FCurrent = TOperation::None;
@@ -116,6 +121,10 @@ private:
     bool FStopAsked = false;
 
     qint32 FShownFrequency = 0;
+    // The frequency periodic synchronisation runs at, read when it started.
+    qint32 FPeriodicMinutes = 0;
+    TStallWatch FStallWatch;
+    TDateTime FOperationStart;
     // A frequency whose interval does not fit the timer is counted in one-minute ticks instead.
     qint32 FTimerMinutes = 0;
     qint32 FMinutesLeft = 0;
@@ -124,6 +133,7 @@ private:
     TSyncLog FLog;
     TSyncProgressReport FProgress;
     TSessions FSessions;
+    THealthReport FHealth;
     TOperationContext FCycleContext;
     TOperationContext FUploadContext;
     TOperationContext FClearingContext;

@@ -4,6 +4,7 @@
 #include "core/u_objet_TTableDef.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
+#include "support/u_scope_guard.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_progress.h"
 #include "sync/u_sync_record.h"
@@ -133,6 +134,7 @@ void TFullUpload::UploadRows(TTableDef &table)
         table, FSessions.Connection(), [&log](const QString &line) { log.Show(line); },
         [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
     const TSyncLog::TBatchScope scope(log, batch);
+    const TScopeGuard countSent([&] { FContext.Progress.RowsSent(batch.Taken()); });
     const TRowReader reader(table, rows);
     const int idIndex = rows.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;

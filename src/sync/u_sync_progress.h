@@ -13,14 +13,22 @@ public:
     TSyncProgressReport &operator=(const TSyncProgressReport &) = delete;
 
     // Nothing passed yet: the start of an operation.
-    void BeginOperation() { FProgress = TSyncProgress(); }
+    void BeginOperation()
+    {
+        FProgress = TSyncProgress();
+        FRowsSent = 0;
+    }
     // The rows of every synchronised table, counted before a full upload.
     void StartUpload(qint64 total);
     // The start of a table; tableTotal is -1 when the rows were not counted.
     void StartTable(TSyncOperation operation, const QString &table, qint64 tableTotal = -1);
     void RowPassed();
+    // Rows that MySQL took since the operation began.
+    void RowsSent(qint64 rows) { FRowsSent += rows; }
+    qint64 RowsSent() const { return FRowsSent; }
 
 private:
     ISyncView &FView;
     TSyncProgress FProgress;
+    qint64 FRowsSent = 0;
 };

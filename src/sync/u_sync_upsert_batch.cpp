@@ -389,4 +389,5 @@ void TUpsertBatch::Accept(qint32 id)
     line.append(Prefix).append(FTable.TableName).append(IdLabel).append(QString::number(id));
     FLog(line);
     FAcceptedIds.push_back(id);
+    ++FTaken;
 }

@@ -64,6 +64,8 @@ public:
     // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
     // failed since the batch was made.
     bool Flush();
+    // The rows MySQL has taken since the batch was made.
+    qint64 Taken() const { return FTaken; }
     // Runs work, which adds the rows, then flushes; on work's error path too, so that the rows added
     // before the error are still written and reported, and the error goes on. The flush's result.
     bool FlushAfter(const std::function<void()> &work);
@@ -137,5 +139,6 @@ private:
     bool FFailed = false;
     std::optional<TUnderWay> FUnderWay;
     std::vector<qint32> FAcceptedIds;
+    qint64 FTaken = 0;
     std::map<int, std::unique_ptr<TRemoteQuery>> FTogether; // by number of rows
 };

@@ -4,6 +4,7 @@
 #include "core/u_objet_TTableDef.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
+#include "support/u_scope_guard.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_progress.h"
 #include "sync/u_sync_record.h"
@@ -103,6 +104,8 @@ public:
     bool Step(const std::function<void()> &rowPassed)
     {
         const bool hasLocal = !FLocal.Eof();
+        if (hasLocal && !FLocalChecked)
+            CheckLocalId();
         // Nothing may be under way on the session while a range is read.
         const bool hasRemote = FKeys.Has([this] { FBatch.Flush(); });
         if (!hasLocal && !hasRemote)
@@ -127,11 +130,31 @@ public:
     }
 
 private:
+    // The merge counts on IDs that increase: a NULL, a repeated ID or one out of order (a text column
+    // sorted as text) would have it take rows that exist for rows that do not.
+    void CheckLocalId()
+    {
+        const TLocalField id = FLocal.Field(FIdIndex);
+        if (id.IsNull() || (FLastLocalId && id.AsInteger() <= *FLastLocalId))
+            throw EDatabaseError(QStringLiteral("la colonne ID de la table locale %1 ne donne pas des ID croissants "
+                                                "(%2 après %3) : vérification impossible")
+                                     .arg(FTable.TableName, id.IsNull() ? QStringLiteral("NULL") : id.AsString(),
+                                          FLastLocalId ? QString::number(*FLastLocalId) : QStringLiteral("rien")));
+        FLastLocalId = id.AsInteger();
+        FLocalChecked = true;
+    }
+
+    void NextLocal()
+    {
+        FLocal.Next();
+        FLocalChecked = false;
+    }
+
     void MissingInMySQL(qint64 localId)
     {
         ++FFound.Local;
         Send(qint32(localId));
-        FLocal.Next();
+        NextLocal();
     }
 
     void OnlyInMySQL()
@@ -153,7 +176,7 @@ private:
         ++FFound.Remote;
         if (!SameStamp(FLocal.Field(FEditIndex), FKeys.Current(), FDigits))
             Send(qint32(localId)); // stale in MySQL
-        FLocal.Next();
+        NextLocal();
         FKeys.Next();
     }
 
@@ -181,6 +204,8 @@ private:
     int FDigits = -1;
     int FIdIndex = -1;
     int FEditIndex = -1;
+    std::optional<qint64> FLastLocalId;
+    bool FLocalChecked = false;
 };
 
 } // namespace
@@ -249,6 +274,7 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
         table, connection, [&log](const QString &line) { log.Show(line); },
         [&found](const std::vector<qint32> &ids) { found.Sent += qint64(ids.size()); });
     const TSyncLog::TBatchScope scope(log, batch);
+    const TScopeGuard countSent([&] { FContext.Progress.RowsSent(batch.Taken()); });
     TKeyMerge merge(FSessions, table, found, batch);
     FContext.Progress.StartTable(TSyncOperation::Verification, table.TableName);
     batch.FlushAfter([&] {

@@ -3,6 +3,7 @@
 #include "support/u_datetime.h"
 
 #include <QString>
+#include <optional>
 
 // What the engine is doing. The view decides what each state looks like.
 enum class TSyncState
@@ -83,4 +84,7 @@ public:
     virtual void ShowProgress(const TSyncProgress &progress) { Q_UNUSED(progress) }
     // Every operation ends with this call, after its last log line.
     virtual void OperationEnded(const TSyncEnd &end) { Q_UNUSED(end) }
+    // Periodic synchronisation has completed no cycle for too long: since is the end of the last complete
+    // window. Called once when that begins, and with none once a cycle completes again.
+    virtual void ShowStalled(const std::optional<TDateTime> &since) { Q_UNUSED(since) }
 };

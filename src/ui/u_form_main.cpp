@@ -255,6 +255,8 @@ void TFMain::CreateControls()
         PiconeBarreTache1->ShowBalloon(TSyncNotifier::RestTitle,
                                        QStringLiteral("La synchronisation a échoué : voir le journal"));
     });
+    connect(&FNotifier, &TSyncNotifier::StallBegan, PiconeBarreTache1,
+            [this](const QString &line) { PiconeBarreTache1->ShowBalloon(TSyncNotifier::RestTitle, line); });
 
     connect(btnConfig, &QPushButton::clicked, this, &TFMain::btnConfigClick);
     connect(btnReduire, &QPushButton::clicked, this, &TFMain::btnReduireClick);
@@ -423,6 +425,11 @@ void TFMain::OperationEnded(const TSyncEnd &end)
 {
     FJournal.Flush();
     FNotifier.Ended(end);
+}
+
+void TFMain::ShowStalled(const std::optional<TDateTime> &since)
+{
+    FNotifier.Stalled(since);
 }
 
 // The outer size is the frame's; the frame is known only once the window exists, and with some

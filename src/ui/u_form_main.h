@@ -52,6 +52,7 @@ public:
     // Writes the journal's waiting lines; the title and the notification area go back to rest, or to the
     // failure state.
     void OperationEnded(const TSyncEnd &end) override;
+    void ShowStalled(const std::optional<TDateTime> &since) override;
 
     TSyncEngine &Engine() { return *FEngine; }
     TJournal &Journal() { return FJournal; }

@@ -74,8 +74,8 @@ void TSyncNotifier::Ended(const TSyncEnd &end)
     FRunning = false;
     FPercent = -1;
     FLast = TSyncProgress();
+    const bool wasFailing = Failing();
     bool began = false;
-    bool over = false;
     if (end.Operation == TSyncOperation::Cycle) {
         if (end.Outcome == TSyncOutcome::Failed) {
             began = !FFailing;
@@ -85,26 +85,42 @@ void TSyncNotifier::Ended(const TSyncEnd &end)
             if (!end.FirstError.isEmpty())
                 FFailureHint += QLatin1Char('\n') + end.FirstError;
         } else if (end.Outcome == TSyncOutcome::Completed) {
-            over = FFailing;
             FFailing = false;
             FFailureHint.clear();
+            FStallHint.clear();
         }
     }
     Show(RestTitle, QString());
-    if (began) {
-        emit FailingChanged(true);
+    FailingMayHaveChanged(wasFailing);
+    if (began)
         emit FailureRunBegan();
-    }
-    if (over)
-        emit FailingChanged(false);
+}
+
+void TSyncNotifier::Stalled(const std::optional<TDateTime> &since)
+{
+    const bool wasFailing = Failing();
+    FStallHint = since ? QStringLiteral("Aucune synchronisation réussie depuis le %1 à %2")
+                             .arg(FormatDateFr(*since), FormatTimeFr(*since))
+                       : QString();
+    Show(FTitle, QString());
+    FailingMayHaveChanged(wasFailing);
+    if (since)
+        emit StallBegan(FStallHint);
+}
+
+void TSyncNotifier::FailingMayHaveChanged(bool wasFailing)
+{
+    if (Failing() != wasFailing)
+        emit FailingChanged(Failing());
 }
 
 void TSyncNotifier::Show(const QString &title, const QString &progressHint)
 {
     QString hint = progressHint;
-    if (FFailing)
-        hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + FFailureHint;
-    else if (hint.isEmpty())
+    for (const QString &failure : {FStallHint, FFailureHint})
+        if (!failure.isEmpty())
+            hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + failure;
+    if (hint.isEmpty())
         hint = RestHint;
     if (title != FTitle) {
         FTitle = title;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 // What the window's title and the notification area show of the engine's work, in French: how far a
 // full upload or a cycle has got, and whether periodic synchronisation is failing.
@@ -20,6 +21,9 @@
 // - A failed cycle puts the failure state on (the time and the first error line in the hint) until a
 //   cycle completes; FailureRunBegan is signalled at the first failure of each run only. A cycle
 //   stopped by the user changes nothing.
+// - Periodic synchronisation that completes no cycle for too long puts the failure state on too, with
+//   "Aucune synchronisation réussie depuis le …" in the hint, until a cycle completes; StallBegan is
+//   signalled once, with that line.
 // - At rest: the title RestTitle, the hint RestHint or the failure.
 //
 // Threading: the user-interface thread; time comes from GetTickCount.
@@ -37,10 +41,11 @@ public:
 
     void Progress(const TSyncProgress &progress);
     void Ended(const TSyncEnd &end);
+    void Stalled(const std::optional<TDateTime> &since);
 
     QString Title() const { return FTitle; }
     QString Hint() const { return FHint; }
-    bool Failing() const { return FFailing; }
+    bool Failing() const { return FFailing || !FStallHint.isEmpty(); }
 
     // "135 000": groups of three digits apart.
     static QString FormatRows(qint64 rows);
@@ -52,9 +57,12 @@ signals:
     void HintChanged(const QString &hint);
     void FailingChanged(bool failing);
     void FailureRunBegan();
+    void StallBegan(const QString &line);
 
 private:
     void Show(const QString &title, const QString &progressHint);
+    // Emits FailingChanged when the state differs from wasFailing.
+    void FailingMayHaveChanged(bool wasFailing);
 
     bool FRunning = false;
     TSyncProgress FLast;
@@ -65,4 +73,5 @@ private:
     QString FHint;
     bool FFailing = false;
     QString FFailureHint;
+    QString FStallHint;
 };

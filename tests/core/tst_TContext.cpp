@@ -27,6 +27,7 @@ const QString FullConfig = QStringLiteral("[Settings]\r\n"
                                           "JoursJournal=30\r\n"
                                           "SupprimerFichesEffacees=1\r\n"
                                           "HeureVerification=02:30\r\n"
+                                          "RecouvrementMinutes=5\r\n"
                                           "\r\n"
                                           "[MySQL_Database]\r\n"
                                           "Host=web.vétérinaire.fr\r\n"
@@ -37,6 +38,7 @@ const QString FullConfig = QStringLiteral("[Settings]\r\n"
                                           "SslMode=VERIFY_IDENTITY\r\n"
                                           "SslCa=\r\n"
                                           "Compression=0\r\n"
+                                          "TableEtat=tidewell_etat\r\n"
                                           "\r\n"
                                           "[Table_clients]\r\n"
                                           "CanSynchro=1\r\n"
@@ -91,7 +93,9 @@ private slots:
         QCOMPARE(context.JoursJournal, 30);
         QVERIFY(context.Compression);
         QCOMPARE(context.SupprimerFichesEffacees, false);
-        QCOMPARE(context.HeureVerification, QString());
+        QCOMPARE(context.HeureVerification, QStringLiteral("03:00"));
+        QCOMPARE(context.RecouvrementMinutes, 10);
+        QCOMPARE(context.TableEtat, QString());
         QCOMPARE(context.Tables.size(), 5);
         for (const TTableDef *table : context.Tables) {
             QVERIFY(!table->CanSynchro);
@@ -271,6 +275,9 @@ private slots:
         QCOMPARE(context.Port, 3306);
         QCOMPARE(context.Login, QStringLiteral("véto"));
         QVERIFY(!context.Compression);
+        QCOMPARE(context.HeureVerification, QStringLiteral("02:30"));
+        QCOMPARE(context.RecouvrementMinutes, 5);
+        QCOMPARE(context.TableEtat, QStringLiteral("tidewell_etat"));
         QVERIFY(context.TableClients.CanSynchro);
         QCOMPARE(context.TableClients.Fields.Count(), 2);
         QCOMPARE(context.TableClients.Fields.Items(1).MySQLFieldName, QStringLiteral("prénom"));

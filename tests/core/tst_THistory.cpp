@@ -3,6 +3,7 @@
 #include "support/u_clock.h"
 #include "support/u_exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -16,27 +17,43 @@ private:
     const TDateTime FNow = TDateTime::Encode(2026, 12, 15, 10, 20, 30, 500000);
 
 private slots:
+    // The value read, and whether it can be trusted: a file that cannot be read, a value that is no date
+    // and a date more than a minute ahead of the clock are each told once, with what was read.
     void loadingFallsBackToNow_data()
     {
         QTest::addColumn<QByteArray>("file"); // empty: no file at all
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no file") << QByteArray() << "15/12/2026 10:20:30";
+        QTest::addColumn<QString>("doubt"); // empty: trusted
+        QTest::newRow("no file") << QByteArray() << "15/12/2026 10:20:30" << QString();
         QTest::newRow("stored value") << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=01/02/2026 03:04:05\r\n")
-                                      << "01/02/2026 03:04:05";
+                                      << "01/02/2026 03:04:05" << QString();
         QTest::newRow("key in other letter case")
-            << QByteArray("[settings]\r\nlastdatetimesynchrofrom=01/02/2026 03:04:05\r\n") << "01/02/2026 03:04:05";
+            << QByteArray("[settings]\r\nlastdatetimesynchrofrom=01/02/2026 03:04:05\r\n") << "01/02/2026 03:04:05"
+            << QString();
         QTest::newRow("midnight as the date alone")
-            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=01/02/2026\r\n") << "01/02/2026 00:00:00";
+            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=01/02/2026\r\n") << "01/02/2026 00:00:00" << QString();
+        QTest::newRow("a minute ahead of the clock")
+            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=15/12/2026 10:21:30\r\n") << "15/12/2026 10:21:30"
+            << QString();
         QTest::newRow("empty value") << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=\r\n")
-                                     << "15/12/2026 10:20:30";
+                                     << "15/12/2026 10:20:30"
+                                     << "history.ini : LastDateTimeSynchroFrom=«  » n'est pas une date";
+        QTest::newRow("no value") << QByteArray("[Settings]\r\n") << "15/12/2026 10:20:30"
+                                  << "history.ini : LastDateTimeSynchroFrom=«  » n'est pas une date";
         QTest::newRow("other regional form")
-            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=2/1/2026 3:04:05 AM\r\n") << "15/12/2026 10:20:30";
+            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=2/1/2026 3:04:05 AM\r\n") << "15/12/2026 10:20:30"
+            << "history.ini : LastDateTimeSynchroFrom=« 2/1/2026 3:04:05 AM » n'est pas une date";
+        QTest::newRow("in the future")
+            << QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=15/12/2026 10:21:31\r\n") << "15/12/2026 10:21:31"
+            << "history.ini : LastDateTimeSynchroFrom=15/12/2026 10:21:31 est dans le futur (il est 15/12/2026 "
+               "10:20:30)";
     }
 
     void loadingFallsBackToNow()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, expected);
+        QFETCH(QString, doubt);
         QTemporaryDir dir;
         const QString folder = dir.path() + QLatin1Char('/');
         if (!file.isEmpty())
@@ -46,6 +63,24 @@ private slots:
         history.LastDateTimeSynchroFrom = TDateTime();
         history.Load();
         QCOMPARE(FormatDateTimeFr(history.LastDateTimeSynchroFrom), expected);
+        QCOMPARE(history.TakeDoubt(),
+                 doubt.isEmpty()
+                     ? QString()
+                     : doubt + QStringLiteral(" ; la base MySQL sera vérifiée après le prochain cycle complet"));
+        QVERIFY(history.TakeDoubt().isEmpty());
+    }
+
+    // A file that exists but cannot be read: the value stays as it was, and the doubt is told.
+    void unreadableFileIsDoubted()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("history.ini")));
+        TClockOverride clock([this] { return FNow; });
+        THistory history(folder);
+        history.Load();
+        QCOMPARE(history.LastDateTimeSynchroFrom, FNow);
+        QVERIFY2(history.TakeDoubt().startsWith(QStringLiteral("history.ini illisible (")), "no doubt told");
     }
 
     void saveReplacesTheWholeFile()
@@ -107,6 +142,7 @@ private slots:
         history.LastDateTimeSynchroFrom = TDateTime();
         QVERIFY_THROWS_EXCEPTION(EEncodingError, history.Load());
         QCOMPARE(history.LastDateTimeSynchroFrom, FNow);
+        QVERIFY(history.TakeDoubt().startsWith(QStringLiteral("history.ini illisible (")));
         history.LastDateTimeSynchroFrom = TDateTime::Encode(2027, 1, 1);
         history.Save();
         QCOMPARE(ReadBytes(folder + QStringLiteral("history.ini")), file);

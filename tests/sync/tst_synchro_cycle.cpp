@@ -209,6 +209,39 @@ private slots:
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
     }
 
+    // Periodic synchronisation that completes no cycle for longer than three times its frequency (15
+    // minutes at least) is shown stuck once, with the end of the last complete window, until a cycle
+    // completes.
+    void stallIsShownOnceUntilACycleCompletes()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture; // every 5 minutes: stuck past 15
+        const TDateTime last = At(2026, 12, 15, 9, 0);
+        fixture.History->LastDateTimeSynchroFrom = last;
+        fixture.ExecuteLocal("update clients set DT_EDIT = ? where ID = 1",
+                             {QVariant::fromValue(At(2026, 12, 15, 9, 30))});
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "rename table clients to clients_away");
+        QList<int> stallsAt;
+        for (int minutes = 0; minutes <= 30; minutes += 5) {
+            FNow = At(2026, 12, 15, 10, minutes);
+            if (minutes == 25)
+                TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "rename table clients_away to clients");
+            const qsizetype before = fixture.View.Stalls.size();
+            if (minutes == 0)
+                fixture.Engine->StartSynchro();
+            else
+                fixture.Engine->TimerTimer();
+            if (fixture.View.Stalls.size() > before)
+                stallsAt.append(minutes);
+        }
+        fixture.Engine->btnStartStopSynchroClick();
+        // Failed at 10:00 to 10:20, stuck from 10:20 (more than 15 minutes after the start at 10:00), and
+        // over with the cycle of 10:25.
+        QCOMPARE(stallsAt, QList<int>({20, 25}));
+        QCOMPARE(fixture.View.Stalls, (QList<std::optional<TDateTime>>{last, std::nullopt}));
+    }
+
     void stopBetweenCycles()
     {
         if (!TTestServers::Available())

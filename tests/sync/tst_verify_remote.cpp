@@ -456,6 +456,40 @@ private slots:
         QVERIFY(log.contains(End));
         QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Failed);
     }
+
+    // Local IDs that do not increase (an ID column of text, sorted as text: "99" after "199") fail the
+    // table with a line and delete nothing: the merge would take the row 99, which exists on both sides,
+    // for one gone locally.
+    void localIdsOutOfOrderDeleteNothing()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.SetConfig("Settings", "SupprimerFichesEffacees", "1");
+        fixture.ExecuteLocal("drop table poids");
+        fixture.ExecuteLocal("create table poids (ID varchar(10) not null primary key, ID_ANIMAL integer, "
+                             "POIDS double precision, DT_PESEE timestamp, DT_EDIT timestamp)");
+        for (int id = 99; id < 200; ++id) {
+            fixture.ExecuteLocal("insert into poids (ID, ID_ANIMAL, POIDS, DT_EDIT) values (?, 1, 4.5, ?)",
+                                 {QString::number(id), QVariant::fromValue(At(2026, 12, 1))});
+            TPracticeFixture::ExecuteRemote(
+                fixture.RemoteAccess,
+                QStringLiteral("insert into poids (id, id_animal, poids, dt_edit) values (%1, 1, 4.5, '2026-12-01')")
+                    .arg(id));
+        }
+        fixture.Engine->VerifyBaseMySQLClick();
+
+        const QStringList &log = fixture.View.Log;
+        const auto failure = std::find_if(log.begin(), log.end(), [](const QString &l) {
+            return l.startsWith("exception: doVerifyTable(poids): la colonne ID de la table locale poids ne donne pas "
+                                "des ID croissants (99 après 199)");
+        });
+        QVERIFY2(failure != log.end(), qPrintable(log.join('\n')));
+        QCOMPARE(CountStarting(log, "suppression poids"), qsizetype(0));
+        QCOMPARE(RemoteIds(fixture, "poids").size(), 101);
+        QVERIFY(RemoteIds(fixture, "poids").contains(99));
+        QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Failed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstVerifyRemote)

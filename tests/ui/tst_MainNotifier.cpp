@@ -158,6 +158,36 @@ private slots:
         QCOMPARE(runs.size(), 2);
         QCOMPARE(notifier.Hint(), QStringLiteral("Échec de la synchronisation le 01/04/2024 à 00:00:00"));
     }
+
+    // Periodic synchronisation stuck: the failure state with its line and one balloon, until a cycle
+    // completes; a failed cycle meanwhile adds its own line and balloon.
+    void stallShowsUntilACycleCompletes()
+    {
+        TSyncNotifier notifier;
+        QSignalSpy failing(&notifier, &TSyncNotifier::FailingChanged);
+        QSignalSpy stalls(&notifier, &TSyncNotifier::StallBegan);
+        QSignalSpy runs(&notifier, &TSyncNotifier::FailureRunBegan);
+        const QString line = QStringLiteral("Aucune synchronisation réussie depuis le 15/12/2026 à 09:00:00");
+
+        notifier.Stalled(At(2026, 12, 15, 9, 0, 0));
+        QVERIFY(notifier.Failing());
+        QCOMPARE(notifier.Hint(), line);
+        QCOMPARE(failing.size(), 1);
+        QCOMPARE(stalls.size(), 1);
+        QCOMPARE(stalls.first().first().toString(), line);
+
+        notifier.Ended(End(TSyncOperation::Cycle, TSyncOutcome::Failed, At(2026, 12, 15, 9, 30, 0)));
+        QCOMPARE(notifier.Hint(), line + QStringLiteral("\nÉchec de la synchronisation le 15/12/2026 à 09:30:00"));
+        QCOMPARE(failing.size(), 1);
+        QCOMPARE(runs.size(), 1);
+
+        notifier.Ended(End(TSyncOperation::Cycle, TSyncOutcome::Completed));
+        notifier.Stalled(std::nullopt);
+        QVERIFY(!notifier.Failing());
+        QCOMPARE(failing.size(), 2);
+        QCOMPARE(stalls.size(), 1);
+        QCOMPARE(notifier.Hint(), QStringLiteral("Outil de sauvegarde de CliniNova"));
+    }
 };
 
 QTEST_MAIN(TstMainNotifier)
