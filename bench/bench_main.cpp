@@ -145,6 +145,8 @@ private:
              Step(QStringLiteral("cycle-one-each"), Small("proxy", proxy), &FOneRowEach)},
             {QStringLiteral("cycle-idle"), &FFigures.CycleIdle,
              Step(QStringLiteral("cycle-idle"), Small("direct"), &FNoRows)},
+            {QStringLiteral("cycle-4n"), &FFigures.CycleBig,
+             Step(QStringLiteral("cycle-changed"), Big("big-direct", false), &FBig.Changed)},
             {QStringLiteral("restart"), &FFigures.Restart,
              Step(QStringLiteral("restart"), Small("restart", {}, true), &FSmall.Rows)},
             {QStringLiteral("restart-4n"), &FFigures.RestartBig,
@@ -179,7 +181,8 @@ private:
         // their config.ini (and the restart folders in their resume files). A folder is written the first
         // time a chosen scenario asks for it.
         FSmall = FSetup.Database(FSettings.Rows);
-        if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n"), QStringLiteral("verify-4n")}))
+        if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n"), QStringLiteral("verify-4n"),
+                      QStringLiteral("cycle-4n")}))
             FBig = FSetup.Database(4 * FSettings.Rows);
         if (selected(
                 {QStringLiteral("load-data"), QStringLiteral("load-data-proxy"), QStringLiteral("load-data-uplink")}))
@@ -233,8 +236,8 @@ private:
             const QString log = FSetup.LogFile(QStringLiteral("%1-%2-%3").arg(step, QDir(folder).dirName()).arg(run));
             // A wrapper such as valgrind's callgrind, to count the instructions of each run: its words go
             // before the scenario's command.
-            QStringList command = QString::fromLocal8Bit(qgetenv("TIDEWELL_BENCH_WRAPPER"))
-                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList command =
+                QString::fromLocal8Bit(qgetenv("TIDEWELL_BENCH_WRAPPER")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             command << FSetup.Tools().Scenario << step << QStringLiteral("--app") << folder
                     << QStringLiteral("--expect") << QString::number(*expected) << QStringLiteral("--limit")
                     << QString::number(FSettings.LimitSeconds);

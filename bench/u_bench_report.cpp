@@ -219,4 +219,6 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
     millionTarget(QStringLiteral("Verification, 1,000,000 rows, 20 ms proxy: under 30 s"), figures.VerifyProxy, 30);
     memoryTarget(QStringLiteral("Peak memory of the verification, 4 x N / N: at most 1.1"), figures.Verify,
                  figures.VerifyBig);
+    memoryTarget(QStringLiteral("Peak memory of the cycle and its look-back, 4 x N / N: at most 1.1"), figures.Cycle,
+                 figures.CycleBig);
 }

@@ -56,6 +56,7 @@ struct TBenchFigures
     TScenarioFigures CycleProxy{QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy")};
     TScenarioFigures CycleOneEachProxy{QStringLiteral("Cycle, one changed row a table, 20 ms proxy")};
     TScenarioFigures CycleIdle{QStringLiteral("Cycle, no changed row")};
+    TScenarioFigures CycleBig{QStringLiteral("Cycle, 10,000 changed rows, loopback, 4 x N")};
     TScenarioFigures Restart{QStringLiteral("Restart, every ID listed, N")};
     TScenarioFigures RestartBig{QStringLiteral("Restart, every ID listed, 4 x N")};
     TScenarioFigures UploadBig{QStringLiteral("Full upload, loopback, 4 x N")};
@@ -80,6 +81,7 @@ struct TBenchFigures
                 &CycleProxy,
                 &CycleOneEachProxy,
                 &CycleIdle,
+                &CycleBig,
                 &Restart,
                 &RestartBig,
                 &UploadBig,
