@@ -3,12 +3,15 @@
 //
 //   tidewell-bench [--rows N] [--runs K] [--limit S] [--work DIR] [--only KEY,...]
 //
-// The MySQL server is the one TIDEWELL_TEST_MYSQL_* names (bench/run starts one). See bench/README.md.
+// The MySQL server is the one TIDEWELL_TEST_MYSQL_* names (bench/run starts a MariaDB server); the
+// scenarios ending in "-mysql" run against the MySQL server whose environment file TIDEWELL_BENCH_MYSQL_ENV
+// names (bench/run starts one where it can be had). See bench/README.md.
 
 #include "fixtures/u_test_servers.h"
 #include "support/u_exceptions.h"
 #include "u_bench_remote.h"
 #include "u_bench_report.h"
+#include "u_bench_server.h"
 #include "u_bench_setup.h"
 
 #include <QCommandLineParser>
@@ -69,7 +72,8 @@ TSettings ParseSettings(const QCoreApplication &application)
         QStringLiteral("Scenarios to run: load-data, load-data-proxy, load-data-uplink, upload, upload-proxy, "
                        "upload-uplink, cycle, cycle-proxy, cycle-one-proxy, cycle-idle, restart, restart-4n, "
                        "upload-4n, upload-tls, upload-proxy-tls, upload-uncompressed, upload-proxy-uncompressed, "
-                       "upload-uplink-uncompressed, verify, verify-proxy, verify-4n."),
+                       "upload-uplink-uncompressed, verify, verify-proxy, verify-4n, load-data-mysql, "
+                       "upload-mysql, upload-4n-mysql, cycle-mysql."),
         QStringLiteral("KEY,..."));
     parser.addOptions({rows, runs, limit, work, only});
     parser.process(application);
@@ -92,14 +96,13 @@ QString Grouped(qint64 value)
 class TBench
 {
 public:
-    TBench(const TSettings &settings, const QString &work, const TRemoteAccess &server)
-        : FSettings(settings), FServer(server),
-          FSetup(work,
-                 {QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell-bench-scenario"),
-                  QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell-bench-proxy"),
-                  QStringLiteral(TIDEWELL_PRACTICE_FIXTURE)},
-                 server)
+    // mysql: the MySQL server of the "-mysql" scenarios, if there is one.
+    TBench(const TSettings &settings, const QString &work, const TRemoteAccess &server,
+           std::optional<TBenchServer> mysql)
+        : FSettings(settings), FServer(server), FSetup(work, Tools(), server), FMySQL(std::move(mysql))
     {
+        if (FMySQL)
+            FMySQLSetup = std::make_unique<TBenchSetup>(work, Tools(), FMySQL->Access);
     }
 
     void Run(QTextStream &out)
@@ -166,10 +169,24 @@ private:
             {QStringLiteral("verify"), &FFigures.Verify, Verify(Small("direct"), &FSmall.Rows)},
             {QStringLiteral("verify-proxy"), &FFigures.VerifyProxy, Verify(Small("proxy", proxy), &FSmall.Rows)},
             {QStringLiteral("verify-4n"), &FFigures.VerifyBig, Verify(Big("big-direct", false), &FBig.Rows)},
+            {QStringLiteral("load-data-mysql"), &FFigures.LoadDataMySQL, LoadData(TRoute::Direct, true)},
+            {QStringLiteral("upload-mysql"), &FFigures.UploadMySQL,
+             Step(QStringLiteral("upload"), OnMySQL(Small("mysql-direct")), &FSmall.Rows)},
+            {QStringLiteral("upload-4n-mysql"), &FFigures.UploadBigMySQL,
+             Step(QStringLiteral("upload"), OnMySQL(Big("mysql-big-direct", false)), &FBig.Rows)},
+            {QStringLiteral("cycle-mysql"), &FFigures.CycleMySQL,
+             Step(QStringLiteral("cycle-changed"), OnMySQL(Small("mysql-direct")), &FSmall.Changed)},
         };
         QList<TScenario> chosen;
         for (const TScenario &scenario : all) {
             scenario.Figures->Selected = FSettings.Only.isEmpty() || FSettings.Only.contains(scenario.Key);
+            if (scenario.Key.endsWith(QLatin1String("-mysql")) && !FMySQL) {
+                if (FSettings.Only.contains(scenario.Key))
+                    throw Exception(QStringLiteral("%1 needs a MySQL server: run bench/run, or name the "
+                                                   "environment file of one in TIDEWELL_BENCH_MYSQL_ENV")
+                                        .arg(scenario.Key));
+                scenario.Figures->Selected = false;
+            }
             if (scenario.Figures->Selected)
                 chosen.append(scenario);
         }
@@ -182,14 +199,15 @@ private:
         // time a chosen scenario asks for it.
         FSmall = FSetup.Database(FSettings.Rows);
         if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n"), QStringLiteral("verify-4n"),
-                      QStringLiteral("cycle-4n")}))
+                      QStringLiteral("cycle-4n"), QStringLiteral("upload-4n-mysql")}))
             FBig = FSetup.Database(4 * FSettings.Rows);
-        if (selected(
-                {QStringLiteral("load-data"), QStringLiteral("load-data-proxy"), QStringLiteral("load-data-uplink")}))
+        if (selected({QStringLiteral("load-data"), QStringLiteral("load-data-proxy"),
+                      QStringLiteral("load-data-uplink"), QStringLiteral("load-data-mysql")}))
             FLoadScript = FSetup.ExportForLoadData(FolderOf(Small("direct")));
         const QString changed = Grouped(FSmall.Changed);
         FFigures.Cycle.Label = QStringLiteral("Cycle, %1 changed rows, loopback").arg(changed);
         FFigures.CycleProxy.Label = QStringLiteral("Cycle, %1 changed rows, 20 ms proxy").arg(changed);
+        FFigures.CycleMySQL.Label = QStringLiteral("MySQL: cycle, %1 changed rows, loopback").arg(changed);
         return chosen;
     }
 
@@ -201,7 +219,23 @@ private:
         bool Big = false;
         TFolderOptions Options;
         bool EveryIdListed = false;
+        bool MySQL = false; // on the MySQL server rather than the MariaDB one
     };
+
+    static TFolder OnMySQL(TFolder folder)
+    {
+        folder.MySQL = true;
+        return folder;
+    }
+
+    static TBenchTools Tools()
+    {
+        return {QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell-bench-scenario"),
+                QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell-bench-proxy"),
+                QStringLiteral(TIDEWELL_PRACTICE_FIXTURE)};
+    }
+
+    TBenchSetup &SetupOf(bool mysql) { return mysql ? *FMySQLSetup : FSetup; }
 
     static TFolder Small(const char *name, const TFolderOptions &options = {}, bool everyIdListed = false)
     {
@@ -218,9 +252,9 @@ private:
         QString &path = FFolders[folder.Name];
         if (path.isEmpty()) {
             const TBenchDatabase &database = folder.Big ? FBig : FSmall;
-            path = FSetup.ProgramFolder(folder.Name, database, folder.Options);
+            path = SetupOf(folder.MySQL).ProgramFolder(folder.Name, database, folder.Options);
             if (folder.EveryIdListed)
-                FSetup.ListEveryId(path, database);
+                SetupOf(folder.MySQL).ListEveryId(path, database);
         }
         return path;
     }
@@ -234,6 +268,7 @@ private:
         return [this, step, programFolder, expected](int run) {
             const QString folder = FolderOf(programFolder);
             const QString log = FSetup.LogFile(QStringLiteral("%1-%2-%3").arg(step, QDir(folder).dirName()).arg(run));
+            const TServerEnvironment server(programFolder.MySQL ? &*FMySQL : nullptr);
             // A wrapper such as valgrind's callgrind, to count the instructions of each run: its words go
             // before the scenario's command.
             QStringList command =
@@ -274,25 +309,29 @@ private:
         };
     }
 
-    // The reference: the same rows, loaded by the mariadb client into emptied tables over the route.
-    std::function<TMeasured(int)> LoadData(TRoute route)
+    // The reference: the same rows, loaded by the mariadb client into emptied tables over the route, on
+    // the MariaDB server or the MySQL one.
+    std::function<TMeasured(int)> LoadData(TRoute route, bool mysql = false)
     {
-        return [this, route](int run) { return LoadDataRun(route, run); };
+        return [this, route, mysql](int run) { return LoadDataRun(route, mysql, run); };
     }
 
-    TMeasured LoadDataRun(TRoute route, int run)
+    TMeasured LoadDataRun(TRoute route, bool mysql, int run)
     {
-        TPracticeFixture::CreateRemoteTables(FServer);
+        const TRemoteAccess &server = mysql ? FMySQL->Access : FServer;
+        TPracticeFixture::CreateRemoteTables(server);
         const QString where = route == TRoute::Direct  ? QStringLiteral("direct")
                               : route == TRoute::Proxy ? QStringLiteral("proxy")
                                                        : QStringLiteral("uplink");
-        const QString log = FSetup.LogFile(QStringLiteral("load-data-%1-%2").arg(where).arg(run));
-        // The client reads the password from MYSQL_PWD, set for the whole benchmark.
+        const QString log =
+            FSetup.LogFile(QStringLiteral("load-data-%1%2-%3").arg(mysql ? "mysql-" : "", where).arg(run));
+        // The client reads the password from MYSQL_PWD, set for the whole benchmark and for a step on MySQL.
+        const TServerEnvironment environment(mysql ? &*FMySQL : nullptr);
         const TChildRun child =
             RunChild({QStringLiteral("mariadb"), QStringLiteral("--no-defaults"), QStringLiteral("--local-infile=1"),
-                      QStringLiteral("--protocol=tcp"), QStringLiteral("--host=") + FServer.Host,
-                      QStringLiteral("--port=%1").arg(FSetup.Port(route)), QStringLiteral("--user=") + FServer.User,
-                      QStringLiteral("--batch"), FServer.Database},
+                      QStringLiteral("--protocol=tcp"), QStringLiteral("--host=") + server.Host,
+                      QStringLiteral("--port=%1").arg(SetupOf(mysql).Port(route)),
+                      QStringLiteral("--user=") + server.User, QStringLiteral("--batch"), server.Database},
                      {FLoadScript, log, ChildTimeout()});
         TMeasured measured;
         measured.PeakKiB = child.PeakKiB;
@@ -300,7 +339,7 @@ private:
             measured.Failure = QStringLiteral("mariadb failed (see %1)").arg(log);
             return measured;
         }
-        const qint64 rows = RemoteRows(FServer);
+        const qint64 rows = RemoteRows(server);
         if (rows != FSmall.Rows)
             measured.Failure = QStringLiteral("MySQL holds %1 rows, %2 expected").arg(rows).arg(FSmall.Rows);
         measured.Result = {rows, child.WallSeconds, child.CpuSeconds, false};
@@ -331,6 +370,8 @@ private:
     TSettings FSettings;
     TRemoteAccess FServer;
     TBenchSetup FSetup;
+    std::optional<TBenchServer> FMySQL;
+    std::unique_ptr<TBenchSetup> FMySQLSetup;
     TBenchFigures FFigures;
     TBenchDatabase FSmall;
     TBenchDatabase FBig;
@@ -377,7 +418,10 @@ int main(int argc, char *argv[])
     qputenv("MYSQL_PWD", server.Password.toUtf8());
 
     try {
-        TBench bench(settings, work, server);
+        std::optional<TBenchServer> mysql;
+        if (const QString file = qEnvironmentVariable("TIDEWELL_BENCH_MYSQL_ENV"); !file.isEmpty())
+            mysql = TBenchServer::FromEnvironmentFile(file);
+        TBench bench(settings, work, server, std::move(mysql));
         bench.Run(out);
     } catch (const std::exception &error) {
         out.flush();

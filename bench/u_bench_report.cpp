@@ -137,6 +137,8 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
     };
     ratioTarget(QStringLiteral("Full upload, 20 ms proxy: at least 50 % of its LOAD DATA"), figures.UploadProxy,
                 figures.LoadDataProxy, 0.5);
+    ratioTarget(QStringLiteral("MySQL: full upload, loopback: at least 50 % of its LOAD DATA"), figures.UploadMySQL,
+                figures.LoadDataMySQL, 0.5);
     ratioTarget(QStringLiteral("Full upload, 20 ms 10 Mbit/s: at least 150 % of its LOAD DATA"), figures.UploadUplink,
                 figures.LoadDataUplink, 1.5);
 
@@ -214,6 +216,8 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
     };
     memoryTarget(QStringLiteral("Peak memory of the full upload, 4 x N / N: at most 1.1"), figures.Upload,
                  figures.UploadBig);
+    memoryTarget(QStringLiteral("MySQL: peak memory of the full upload, 4 x N / N: at most 1.1"), figures.UploadMySQL,
+                 figures.UploadBigMySQL);
 
     millionTarget(QStringLiteral("Verification, 1,000,000 rows, loopback: under 10 s"), figures.Verify, 10);
     millionTarget(QStringLiteral("Verification, 1,000,000 rows, 20 ms proxy: under 30 s"), figures.VerifyProxy, 30);

@@ -40,6 +40,8 @@ struct TBenchFigures
             scenario->Reference = &LoadDataProxy;
         for (TScenarioFigures *scenario : {&UploadUplink, &UploadUplinkUncompressed})
             scenario->Reference = &LoadDataUplink;
+        for (TScenarioFigures *scenario : {&UploadMySQL, &UploadBigMySQL, &CycleMySQL})
+            scenario->Reference = &LoadDataMySQL;
         for (TScenarioFigures *scenario : {&CycleOneEachProxy, &Verify, &VerifyProxy, &VerifyBig})
             scenario->ComparedWithLoadData = false;
     }
@@ -68,6 +70,10 @@ struct TBenchFigures
     TScenarioFigures Verify{QStringLiteral("Verification, 1 % stale, loopback")};
     TScenarioFigures VerifyProxy{QStringLiteral("Verification, 1 % stale, 20 ms proxy")};
     TScenarioFigures VerifyBig{QStringLiteral("Verification, 1 % stale, loopback, 4 x N")};
+    TScenarioFigures LoadDataMySQL{QStringLiteral("MySQL: LOAD DATA LOCAL INFILE (reference)")};
+    TScenarioFigures UploadMySQL{QStringLiteral("MySQL: full upload, loopback")};
+    TScenarioFigures UploadBigMySQL{QStringLiteral("MySQL: full upload, loopback, 4 x N")};
+    TScenarioFigures CycleMySQL{QStringLiteral("MySQL: cycle, 10,000 changed rows, loopback")};
 
     QList<TScenarioFigures *> All()
     {
@@ -92,7 +98,11 @@ struct TBenchFigures
                 &UploadUplinkUncompressed,
                 &Verify,
                 &VerifyProxy,
-                &VerifyBig};
+                &VerifyBig,
+                &LoadDataMySQL,
+                &UploadMySQL,
+                &UploadBigMySQL,
+                &CycleMySQL};
     }
 };
 

@@ -226,6 +226,7 @@ struct TRemoteConnection::TImpl
     QList<TRemoteQuery::TImpl *> Queries;
     qint64 MaxAllowedPacket = 0;
     QHash<QString, TRemoteColumn> Columns; // by ColumnKey
+    TRemoteServer Server;
 };
 
 void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
@@ -319,6 +320,7 @@ void TRemoteConnection::Connect()
     } catch (const EDatabaseError &error) {
         throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
     }
+    d->Server = TRemoteServer::FromGreeting(QString::fromUtf8(mysql_get_server_info(handle)));
     d->Handle = std::move(owned);
     ++d->Sessions;
 }
@@ -346,6 +348,12 @@ QString TRemoteConnection::TlsVersion() const
 bool TRemoteConnection::Compressed() const
 {
     return d->Handle && d->Handle->net.compress;
+}
+
+const TRemoteServer &TRemoteConnection::Server() const
+{
+    static const TRemoteServer None;
+    return d->Handle ? d->Server : None;
 }
 
 qint64 TRemoteConnection::MaxAllowedPacket() const
@@ -403,6 +411,8 @@ struct TRemoteQuery::TImpl
     void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
     void Start(const std::function<void(TRemoteBinds &)> &bind);
     void Finish(bool honourTimeout = true);
+    // Reads the list of the warnings the last execution left, right after it.
+    void ListWarnings();
     // The statement under way, if any, brought to the end of its exchange with the server, and the socket
     // given its blocking mode back; false when one was under way and the session is gone.
     bool EndExchange(bool honourTimeout);
@@ -425,6 +435,7 @@ struct TRemoteQuery::TImpl
     // The failure of a statement that the closing of its session brought to its end.
     std::optional<EDatabaseError> ClosedWithError;
     unsigned int Warnings = 0;
+    std::vector<TRemoteWarning> WarningList;
 };
 
 void TRemoteQuery::TImpl::Prepare(MYSQL *handle, const QString &text)
@@ -590,6 +601,7 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
         Fail(message, code);
     }
     Warnings = 0;
+    WarningList.clear();
     PendingResult = 0;
     SetSocketBlocking(handle, false);
     PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement.get());
@@ -619,6 +631,22 @@ void TRemoteQuery::TImpl::Finish(bool honourTimeout)
     if (mysql_stmt_field_count(Statement.get()) > 0) {
         mysql_stmt_store_result(Statement.get());
         mysql_stmt_free_result(Statement.get());
+    }
+    if (Warnings > 0)
+        ListWarnings();
+}
+
+void TRemoteQuery::TImpl::ListWarnings()
+{
+    try {
+        ForEachRow(Handle(), QByteArrayLiteral("SHOW WARNINGS"), [this](const TRemoteConnection::TRow &row) {
+            if (row.size() >= 3)
+                WarningList.push_back({QString::fromUtf8(row[0].toByteArray()), row[1].toByteArray().toInt(),
+                                       QString::fromUtf8(row[2].toByteArray())});
+        });
+    } catch (const EDatabaseError &) {
+        // The statement itself was taken; a list left short says so to whoever reads it, and a session
+        // lost meanwhile fails the next statement.
     }
 }
 
@@ -651,6 +679,11 @@ void TRemoteQuery::TImpl::SessionClosing()
 unsigned int TRemoteQuery::Warnings() const
 {
     return d->Warnings;
+}
+
+const std::vector<TRemoteWarning> &TRemoteQuery::WarningList() const
+{
+    return d->WarningList;
 }
 
 void TRemoteQuery::Close()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/u_db_remote_server.h"
 #include "support/u_datetime.h"
 #include "support/u_exceptions.h"
 
@@ -103,6 +104,9 @@ public:
     QString TlsVersion() const;
     // True when the open session goes through the compressed protocol.
     bool Compressed() const;
+    // The family and version of the server of the open session, read from its greeting; MySQL 0.0.0
+    // while none is open.
+    const TRemoteServer &Server() const;
 
     // Read when the session opens: the largest packet the server takes, in bytes.
     qint64 MaxAllowedPacket() const;
@@ -120,6 +124,14 @@ private:
     friend class TRemoteQuery;
     struct TImpl;
     std::unique_ptr<TImpl> d;
+};
+
+// A warning or note that the server recorded for a statement, as SHOW WARNINGS lists it.
+struct TRemoteWarning
+{
+    QString Level; // "Note", "Warning"
+    int Code = 0;
+    QString Message;
 };
 
 // A statement that returns no rows, sent as a server-side prepared statement on a connection, which owns
@@ -164,6 +176,9 @@ public:
     void FinishExecSQL();
     // The warnings (and notes) the server counted for the last execution that succeeded.
     unsigned int Warnings() const;
+    // Those of them the server listed, read right after that execution when it counted any: fewer than
+    // it counted when it keeps fewer (max_error_count) or when the list could not be read.
+    const std::vector<TRemoteWarning> &WarningList() const;
     // Releases the prepared statement; the text and the parameter values stay.
     void Close();
 

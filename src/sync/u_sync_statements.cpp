@@ -73,25 +73,32 @@ QStringList ChangeScanLines(const TTableDef &table)
     };
 }
 
-QStringList UpsertRowsLines(const TTableDef &table, int rowCount)
+QStringList UpsertRowsLines(const TTableDef &table, int rowCount, const TRemoteServer &server)
 {
+    const bool rowAlias = server.Family == TRemoteServer::TFamily::MySQL && server.AtLeast(8, 0, 19);
+    const auto inserted = [rowAlias](const QString &name) {
+        return rowAlias ? QStringLiteral("new.") + name : QStringLiteral("VALUES(") + name + QLatin1Char(')');
+    };
     const QStringList names = Names(table, false);
     QStringList parameters;
     QStringList updates;
     for (const QString &name : names) {
         parameters.append(QLatin1Char(':') + name);
-        updates.append(name + QStringLiteral("=VALUES(") + name + QLatin1Char(')'));
+        updates.append(name + QLatin1Char('=') + inserted(name));
     }
     const QString row = QLatin1Char('(') + JoinThen(parameters, QStringLiteral(":dt_edit")) + QLatin1Char(')');
     QStringList rows(rowCount, row);
-    return {
+    QStringList lines = {
         QStringLiteral("insert into ") + table.TableName + QStringLiteral(" ("),
         JoinThen(names, QStringLiteral("dt_edit")),
         QStringLiteral(") VALUES"),
         rows.join(QStringLiteral(", ")),
-        QStringLiteral("ON DUPLICATE KEY UPDATE"),
-        JoinThen(updates, QStringLiteral("dt_edit=VALUES(dt_edit)")),
     };
+    if (rowAlias)
+        lines.append(QStringLiteral("AS new"));
+    lines << QStringLiteral("ON DUPLICATE KEY UPDATE")
+          << JoinThen(updates, QStringLiteral("dt_edit=") + inserted(QStringLiteral("dt_edit")));
+    return lines;
 }
 
 QString AllRowsSql(const TTableDef &table)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/u_db_remote_server.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -21,9 +23,11 @@ bool IsPlainIdentifier(const QString &name);
 QStringList ChangeScanLines(const TTableDef &table);
 // The remote insert of rowCount rows that updates the rows already there, one line per part: the
 // columns of the mappings in file order then dt_edit, the values of each row in that order, row after
-// row, and each column updated from the row being inserted (VALUES(), which both MySQL and MariaDB
-// understand), so that each value travels once.
-QStringList UpsertRowsLines(const TTableDef &table, int rowCount);
+// row, and each column updated from the row being inserted, so that each value travels once. The
+// server names that row: MySQL from 8.0.19 through an alias of the inserted rows ("AS new", then
+// new.column), since it deprecates VALUES() from 8.0.20 on and warns at every statement; MariaDB, which
+// knows no such alias, and older MySQL through VALUES(column).
+QStringList UpsertRowsLines(const TTableDef &table, int rowCount, const TRemoteServer &server);
 // The local statement of the full upload: every row, in ID order.
 QString AllRowsSql(const TTableDef &table);
 // The count of a table's rows: in the local database, the rows that statement passes; in MySQL, the rows

@@ -22,10 +22,15 @@ constexpr qint64 RowPacketMargin = 64;
 // a half is refused often enough that one statement a row costs less.
 constexpr int RowsSentAgainAlone = 16;
 
-qint64 StatementTextBytes(const TTableDef &table, int rowCount)
+qint64 StatementTextBytes(const TTableDef &table, int rowCount, const TRemoteServer &server)
 {
-    return UpsertRowsLines(table, rowCount).join(QLatin1Char('\n')).toUtf8().size();
+    return UpsertRowsLines(table, rowCount, server).join(QLatin1Char('\n')).toUtf8().size();
 }
+
+// The warnings that leave every value as it was sent: the server only tells that a syntax is deprecated
+// (with a replacement, with the release that drops it, without a replacement). The same codes in both
+// families.
+constexpr int DeprecationWarnings[] = {1287, 1554, 1681};
 
 qint64 RowBytes(const TRowValues &row)
 {
@@ -47,6 +52,16 @@ int RoundedRows(int rows)
 }
 
 } // namespace
+
+bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &listed)
+{
+    if (listed.size() < counted)
+        return false;
+    return std::all_of(listed.begin(), listed.end(), [](const TRemoteWarning &warning) {
+        return std::find(std::begin(DeprecationWarnings), std::end(DeprecationWarnings), warning.Code) !=
+               std::end(DeprecationWarnings);
+    });
+}
 
 TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted)
     : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)), FSession(session),
@@ -71,6 +86,7 @@ void TUpsertBatch::FollowSession()
         return;
     Complete();
     FSessionNumber = number;
+    FServer = FSession.Server();
     FTogether.clear();
 
     const size_t valueCount = size_t(FTable.Fields.Count()) + 1;
@@ -92,8 +108,8 @@ void TUpsertBatch::FollowSession()
         // The values of a statement go in the packet that executes it, its text in the one that prepares it.
         const qint64 limit = std::min(FPacketLimit, MaxStatementBytes);
         FMaxBytes = limit - RemotePacketOverhead - PacketMargin;
-        const qint64 oneRow = StatementTextBytes(FTable, 1);
-        const qint64 perRow = StatementTextBytes(FTable, 2) - oneRow;
+        const qint64 oneRow = StatementTextBytes(FTable, 1, FServer);
+        const qint64 perRow = StatementTextBytes(FTable, 2, FServer) - oneRow;
         const qint64 textRows = perRow > 0 ? (limit - PacketMargin - (oneRow - perRow)) / perRow : FMaxRows;
         FMaxRows = int(std::max<qint64>(1, std::min<qint64>(FMaxRows, textRows)));
     }
@@ -241,7 +257,7 @@ void TUpsertBatch::Complete()
     QString cause;
     try {
         sent.Statement->FinishExecSQL();
-        taken = sent.Statement->Warnings() == 0;
+        taken = StoredAsSent(sent.Statement->Warnings(), sent.Statement->WarningList());
     } catch (const std::exception &error) {
         cause = ErrorMessage(error);
         lost = IsLostConnection(error);
@@ -260,7 +276,7 @@ TRemoteQuery *TUpsertBatch::Together(int rowCount)
 std::unique_ptr<TRemoteQuery> TUpsertBatch::NewStatement(int rowCount) const
 {
     auto statement = std::make_unique<TRemoteQuery>(FSession);
-    for (const QString &line : UpsertRowsLines(FTable, rowCount))
+    for (const QString &line : UpsertRowsLines(FTable, rowCount, FServer))
         statement->AddSQL(line);
     return statement;
 }
@@ -349,7 +365,7 @@ TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TEntry *from, const T
             statement = once.get();
         }
         statement->ExecSQL(ValuesOf(from, to));
-        if (statement->Warnings() != 0)
+        if (!StoredAsSent(statement->Warnings(), statement->WarningList()))
             return TOutcome::Refused;
     } catch (const std::exception &caught) {
         error = ErrorMessage(caught);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/u_db_remote_server.h"
 #include "sync/u_sync_row_reader.h"
 
 #include <QString>
@@ -13,6 +14,13 @@
 class TRemoteConnection;
 class TRemoteQuery;
 class TTableDef;
+struct TRemoteWarning;
+
+// True when MySQL stored the rows of a statement it took as they were sent, from the warnings it counted
+// and those it listed: none, or every one listed and each a deprecation. Any other warning, a note
+// included (MySQL notes a DECIMAL it rounds), or one it did not list, may be a value altered where the
+// row alone might have been refused.
+bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &listed);
 
 // Writes the rows of one table into MySQL several at a time, while every row gets what the statement of
 // that row alone would give it: the same values in MySQL, its "synchro" line or its two error lines, in
@@ -23,17 +31,18 @@ class TTableDef;
 // places. A batch full by bytes sends the first of its rows, by a count among a few (so that few
 // statements are prepared), and keeps the others for the next one. A statement is sent without waiting
 // for MySQL: the next rows are read meanwhile, and its outcome is taken, and its lines written, before
-// anything else goes to MySQL. A statement that MySQL refuses, or that it took with warnings (a value
-// altered where the row alone might have been refused), is sent again in two halves, each half that is
-// refused again in two, down to a few rows that go one by one: one bad row among thousands fails alone
-// after a few dozen statements, not thousands, and every other row ends as it would alone. A statement
-// that lost the connection is sent again row by row, so that every row fails with its lines. Some rows
-// go alone from the start: a row too large for a packet fails without being sent, and a row with NULL for
-// a column that refuses NULL is sent on its own (a statement of several rows would store the column's
-// default instead). Fractions of a second that a column cannot keep are cut before sending, since servers
-// differ there (MariaDB cuts them, MySQL rounds). Prepared statements are kept for the life of the batch,
-// on the session the batch writes through: when that session is closed and another opened, the batch
-// learns the new one's columns and bounds at the next row. Not thread-safe.
+// anything else goes to MySQL. A statement that MySQL refuses, or that it took with warnings that may mean
+// a value altered where the row alone might have been refused (any but a deprecation: their codes tell,
+// not their count), is sent again in two halves, each half that is refused again in two, down to a few
+// rows that go one by one: one bad row among thousands fails alone after a few dozen statements, not
+// thousands, and every other row ends as it would alone. A statement that lost the connection is sent
+// again row by row, so that every row fails with its lines. Some rows go alone from the start: a row too
+// large for a packet fails without being sent, and a row with NULL for a column that refuses NULL is sent
+// on its own (a statement of several rows would store the column's default instead). Fractions of a
+// second that a column cannot keep are cut before sending, since servers differ there (MariaDB cuts them,
+// MySQL rounds). Prepared statements are kept for the life of the batch, on the session the batch writes
+// through: when that session is closed and another opened, the batch learns the new one's columns, bounds
+// and server at the next row. Not thread-safe.
 class TUpsertBatch
 {
 public:
@@ -123,8 +132,10 @@ private:
     TLog FLog;
     TAccepted FAccepted;
     TRemoteConnection &FSession;
-    // The session whose columns and bounds the batch holds; 0 for none.
+    // The session whose columns and bounds the batch holds, 0 for none, and its server, which the SQL of
+    // the statements follows.
     quint64 FSessionNumber = 0;
+    TRemoteServer FServer;
     int FRowsPerStatement;
     // The bounds of one statement on this connection.
     int FMaxRows = 0;

@@ -421,8 +421,11 @@ private slots:
                              {QVariant::fromValue(TDateTime::Encode(2025, 12, 31, 23, 59, 59, 999600)),
                               QVariant::fromValue(TDateTime::Encode(2026, 1, 1, 9, 0, 0, 600000))});
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients modify dt_creation " + column);
+        // MySQL rounds unless told to cut; MariaDB cuts unless told to round.
         const TGlobalVariable mode(fixture.RemoteAccess, "sql_mode",
-                                   "concat(@@GLOBAL.sql_mode, ',TIME_ROUND_FRACTIONAL')");
+                                   TTestServers::Family() == TRemoteServer::TFamily::MySQL
+                                       ? "@@GLOBAL.sql_mode"
+                                       : "concat(@@GLOBAL.sql_mode, ',TIME_ROUND_FRACTIONAL')");
         fixture.History->LastDateTimeSynchroFrom = TDateTime::Encode(2025, 12, 31);
         const TClockOverride clock([] { return TDateTime::Encode(2026, 1, 2); });
         fixture.Engine->StartSynchro();
@@ -430,6 +433,41 @@ private slots:
         QCOMPARE(Matching(fixture.View.Log, "synchro "), QStringList({"synchro clients ID=1"}));
         QCOMPARE(fixture.Remote("select dt_creation, dt_edit from clients"),
                  QList<QStringList>({{stored, "2026-01-01 09:00:00"}}));
+    }
+
+    // A full upload sends one statement a table on either family, as the rows of each table fit in one:
+    // MySQL, where the statement names the inserted rows with an alias instead of the deprecated
+    // VALUES(), costs no more statements than MariaDB. A note that a value was altered (MySQL and MariaDB
+    // note a DECIMAL they round) has the statement sent again, so that each row ends as it would alone.
+    void statementsOfAFullUpload_data()
+    {
+        QTest::addColumn<QString>("solde"); // the type of clients.solde, or "" as it is
+        QTest::addColumn<bool>("sentAgain");
+        QTest::newRow("values as sent") << "" << false;
+        QTest::newRow("a decimal rounded") << "DECIMAL(10,1)" << true;
+    }
+
+    void statementsOfAFullUpload()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, solde);
+        QFETCH(bool, sentAgain);
+        TEngineFixture fixture(5, TPracticeRows{30});
+        if (!solde.isEmpty())
+            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients modify solde " + solde);
+        const qint64 before = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute");
+        fixture.Engine->btnUploadAllClick();
+        const qint64 executed = GlobalStatus(fixture.RemoteAccess, "Com_stmt_execute") - before;
+
+        // Every row is MySQL's but the one that cannot be read (events 5, beyond 32 bits).
+        QCOMPARE(Matching(fixture.View.Log, "error"), QStringList({"error synchro events ID=5"}));
+        QCOMPARE(Ids(fixture.Remote("select id from clients order by id")), fixture.LocalIds("clients"));
+        QCOMPARE(fixture.View.Log.last(), End);
+        if (sentAgain)
+            QVERIFY2(executed > 5, qPrintable(QStringLiteral("%1 statements").arg(executed)));
+        else
+            QCOMPARE(executed, 5);
     }
 };
 

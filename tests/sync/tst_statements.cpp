@@ -56,15 +56,40 @@ private slots:
         QCOMPARE(AllRowsSql(table), QStringLiteral("select * from clients order by ID"));
     }
 
-    void severalRowsInOneStatement()
+    // The statement of several rows as each server family and version takes it without a deprecation
+    // warning: the row alias on MySQL from 8.0.19, VALUES() elsewhere. The greeting is read as the
+    // session reads it.
+    void upsertByServer_data()
     {
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<bool>("rowAlias");
+
+        QTest::newRow("MariaDB 10.11 of Debian 12") << "10.11.19-MariaDB-0+deb12u1" << false;
+        QTest::newRow("MariaDB 10.6 behind the prefix for old clients") << "5.5.5-10.6.16-MariaDB-log" << false;
+        QTest::newRow("MariaDB 11.4") << "11.4.2-MariaDB" << false;
+        QTest::newRow("MySQL 5.7") << "5.7.44-log" << false;
+        QTest::newRow("MySQL 8.0.18") << "8.0.18" << false;
+        QTest::newRow("MySQL 8.0.19") << "8.0.19" << true;
+        QTest::newRow("MySQL 8.0.36 of a web host") << "8.0.36-0ubuntu0.22.04.1-log" << true;
+        QTest::newRow("MySQL 8.4") << "8.4.3" << true;
+        QTest::newRow("MySQL 9.7 of Debian") << "9.7.4-2" << true;
+        QTest::newRow("a greeting without a version") << "" << false;
+    }
+
+    void upsertByServer()
+    {
+        QFETCH(QString, greeting);
+        QFETCH(bool, rowAlias);
         TTableDef table;
         Define(table, QStringLiteral("poids"), {"id:ID:2", "poids:POIDS:4"});
-        QCOMPARE(
-            UpsertRowsLines(table, 3),
-            QStringList({"insert into poids (", "id, poids, dt_edit", ") VALUES",
-                         "(:id, :poids, :dt_edit), (:id, :poids, :dt_edit), (:id, :poids, :dt_edit)",
-                         "ON DUPLICATE KEY UPDATE", "id=VALUES(id), poids=VALUES(poids), dt_edit=VALUES(dt_edit)"}));
+        const QStringList head = {"insert into poids (", "id, poids, dt_edit", ") VALUES",
+                                  "(:id, :poids, :dt_edit), (:id, :poids, :dt_edit), (:id, :poids, :dt_edit)"};
+        const QStringList tail =
+            rowAlias
+                ? QStringList({"AS new", "ON DUPLICATE KEY UPDATE", "id=new.id, poids=new.poids, dt_edit=new.dt_edit"})
+                : QStringList(
+                      {"ON DUPLICATE KEY UPDATE", "id=VALUES(id), poids=VALUES(poids), dt_edit=VALUES(dt_edit)"});
+        QCOMPARE(UpsertRowsLines(table, 3, TRemoteServer::FromGreeting(greeting)), head + tail);
     }
 
     void unusableMappingsAreRefused_data()

@@ -120,6 +120,63 @@ private slots:
         else
             QVERIFY(taken.size() < id);
     }
+
+    // The session lists the warnings of a statement by their codes, as the batch needs them; the count
+    // tells when the server kept fewer than it counted.
+    void warningsListedWithTheirCodes()
+    {
+        if (!TTestServers::Available())
+            return;
+        TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("alter table batch_rows add column d DECIMAL(10,1)"));
+        TRemoteConnection session;
+        TTestServers::ConnectMySQL(session);
+        TRemoteQuery insert(session);
+        insert.SetSQL(QStringLiteral("insert into batch_rows (id, d) values (:a, :b), (:c, :d)"));
+        insert.ExecSQL({qint64(1), 2.0, qint64(2), 1.25});
+        QCOMPARE(insert.Warnings(), 1u);
+        QCOMPARE(insert.WarningList().size(), size_t(1));
+        QCOMPARE(insert.WarningList().front().Level, QStringLiteral("Note"));
+        QCOMPARE(insert.WarningList().front().Code, 1265);
+        QVERIFY(!StoredAsSent(insert.Warnings(), insert.WarningList()));
+
+        TRemoteQuery keepNone(session);
+        keepNone.SetSQL(QStringLiteral("set session max_error_count = 0"));
+        keepNone.ExecSQL();
+        insert.ExecSQL({qint64(3), 2.0, qint64(4), 1.25});
+        QCOMPARE(insert.Warnings(), 1u);
+        QVERIFY(insert.WarningList().empty());
+        insert.ExecSQL({qint64(5), 2.0, qint64(6), 1.5});
+        QCOMPARE(insert.Warnings(), 0u);
+        QVERIFY(StoredAsSent(insert.Warnings(), insert.WarningList()));
+    }
+
+    // Only warnings that tell of a deprecation, each listed, leave a statement's rows taken as sent.
+    void storedAsSentByTheCodes_data()
+    {
+        QTest::addColumn<int>("counted");
+        QTest::addColumn<QList<int>>("listed");
+        QTest::addColumn<bool>("stored");
+
+        QTest::newRow("no warning") << 0 << QList<int>() << true;
+        QTest::newRow("VALUES() deprecated") << 1 << QList<int>({1287}) << true;
+        QTest::newRow("every kind of deprecation") << 3 << QList<int>({1287, 1554, 1681}) << true;
+        QTest::newRow("a decimal rounded (a note)") << 1 << QList<int>({1265}) << false;
+        QTest::newRow("a value out of range") << 1 << QList<int>({1264}) << false;
+        QTest::newRow("a deprecation and a text cut") << 2 << QList<int>({1287, 1265}) << false;
+        QTest::newRow("deprecations, one not listed") << 3 << QList<int>({1287, 1287}) << false;
+        QTest::newRow("a warning not listed") << 1 << QList<int>() << false;
+    }
+
+    void storedAsSentByTheCodes()
+    {
+        QFETCH(int, counted);
+        QFETCH(QList<int>, listed);
+        QFETCH(bool, stored);
+        std::vector<TRemoteWarning> warnings;
+        for (const int code : listed)
+            warnings.push_back({QStringLiteral("Warning"), code, QStringLiteral("…")});
+        QCOMPARE(StoredAsSent(unsigned(counted), warnings), stored);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstUpsertBatch)
