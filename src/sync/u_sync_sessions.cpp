@@ -1,6 +1,7 @@
 #include "sync/u_sync_sessions.h"
 
 #include "core/u_objet_TContext.h"
+#include "db/u_db_local_loader.h"
 #include "sync/u_sync_log.h"
 
 TSessions::TSessions(const TContext &settings, TSyncLog &log)
@@ -47,6 +48,11 @@ bool TSessions::doConnectDatabaseLocale()
             IBTransaction.StartTransaction();
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: OK"));
         return true;
+    } catch (const EFbClientMissing &error) {
+        // Nothing in the settings can mend this: the line says what to install.
+        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
+        FLog.Add(error.Message());
+        return false;
     } catch (...) {
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
         return false;
