@@ -1,7 +1,6 @@
 #include "core/u_objet_TSecretBox_key.h"
 #include "support/u_exceptions.h"
 
-#include <dpapi.h>
 #include <windows.h>
 
 namespace SecretKeyFile {

@@ -1,6 +1,7 @@
 #include "db/u_db_remote.h"
 
 #include "db/u_db_remote_params.h"
+#include "db/u_db_remote_system_ca.h"
 #include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
 #include "support/u_exceptions.h"
@@ -32,9 +33,6 @@ const char *DataOrNull(const QByteArray &bytes)
     return bytes.isNull() ? nullptr : bytes.constData();
 }
 
-// Where Debian and most Linux systems keep the certificates of the CAs they trust.
-const char *const SystemCaFolder = "/etc/ssl/certs";
-
 // Sets the client library's options for the mode. Without any of them the library never encrypts.
 void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
 {
@@ -50,7 +48,7 @@ void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
         return;
     // A CA to check against makes the library verify the certificate's chain.
     if (caFile.isEmpty())
-        mysql_optionsv(handle, MYSQL_OPT_SSL_CAPATH, SystemCaFolder);
+        VerifyAgainstSystemCas(handle);
     else
         mysql_optionsv(handle, MYSQL_OPT_SSL_CA, caFile.constData());
     if (mode == TSslMode::VerifyIdentity)
@@ -64,6 +62,28 @@ void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
 void SetSocketBlocking(MYSQL *handle, bool blocking)
 {
     RemoteSocket::SetBlocking(qintptr(mysql_get_socket(handle)), blocking);
+}
+
+// Whether the session's statements go through the client library's non-blocking calls, as they do
+// wherever those keep to TLS (RemoteSocket::NonBlockingKeepsTls); otherwise through the blocking ones.
+bool NonBlocking(MYSQL *handle)
+{
+    return RemoteSocket::NonBlockingKeepsTls() || !mysql_get_ssl_cipher(handle);
+}
+
+// Runs a blocking call with the socket's time-out for reads lifted, without honourTimeout, and then
+// given back.
+template <typename F> auto Blocking(MYSQL *handle, bool honourTimeout, F &&call)
+{
+    if (honourTimeout)
+        return call();
+    const qintptr socket = qintptr(mysql_get_socket(handle));
+    unsigned int readTimeoutSeconds = 0;
+    mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeoutSeconds);
+    RemoteSocket::SetReadTimeout(socket, -1);
+    const auto result = call();
+    RemoteSocket::SetReadTimeout(socket, readTimeoutSeconds > 0 ? int(readTimeoutSeconds * 1000) : -1);
+    return result;
 }
 
 // Waits until the connection's socket is ready for what the client library asked, and says what it got.
@@ -144,18 +164,24 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::T
     const auto fail = [handle] {
         throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
     };
-    SetSocketBlocking(handle, false);
     int failed = 0;
-    int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
-    while (status != 0)
-        status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, true));
     MYSQL_RES *stored = nullptr;
-    if (failed == 0) {
-        status = mysql_store_result_start(&stored, handle);
+    if (NonBlocking(handle)) {
+        SetSocketBlocking(handle, false);
+        int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
         while (status != 0)
-            status = mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, true));
+            status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, true));
+        if (failed == 0) {
+            status = mysql_store_result_start(&stored, handle);
+            while (status != 0)
+                status = mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, true));
+        }
+        SetSocketBlocking(handle, true);
+    } else {
+        failed = mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size()));
+        if (failed == 0)
+            stored = mysql_store_result(handle);
     }
-    SetSocketBlocking(handle, true);
     if (failed != 0)
         fail();
     const std::unique_ptr<MYSQL_RES, TResultFreer> result(stored);
@@ -409,7 +435,8 @@ struct TRemoteQuery::TImpl
     MYSQL *Handle() const { return Connection ? Connection->d->Handle.get() : nullptr; }
     void Prepare(MYSQL *handle, const QString &text);
     void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
-    void Start(const std::function<void(TRemoteBinds &)> &bind);
+    // Sends the statement; on a session that cannot use the non-blocking calls, also waits for its outcome.
+    void Start(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
     void Finish(bool honourTimeout = true);
     // Reads the list of the warnings the last execution left, right after it.
     void ListWarnings();
@@ -575,11 +602,11 @@ void TRemoteQuery::FinishExecSQL()
 
 void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout)
 {
-    Start(bind);
+    Start(bind, honourTimeout);
     Finish(honourTimeout);
 }
 
-void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
+void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout)
 {
     if (Pending)
         Fail(QStringLiteral("A statement is already under way on this query"));
@@ -603,6 +630,12 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
     Warnings = 0;
     WarningList.clear();
     PendingResult = 0;
+    if (!NonBlocking(handle)) {
+        PendingResult = Blocking(handle, honourTimeout, [this] { return mysql_stmt_execute(Statement.get()); });
+        PendingStatus = 0;
+        Pending = true;
+        return;
+    }
     SetSocketBlocking(handle, false);
     PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement.get());
     Pending = true;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 namespace RemoteSocket {
 
@@ -45,6 +46,17 @@ bool Wait(qintptr socket, const TEvents &asked, int timeoutMs, TEvents &came)
 void Shutdown(qintptr socket)
 {
     shutdown(int(socket), SHUT_RDWR);
+}
+
+bool NonBlockingKeepsTls()
+{
+    return true;
+}
+
+void SetReadTimeout(qintptr socket, int timeoutMs)
+{
+    const timeval timeout{timeoutMs < 0 ? 0 : timeoutMs / 1000, timeoutMs < 0 ? 0 : (timeoutMs % 1000) * 1000};
+    setsockopt(int(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
 } // namespace RemoteSocket

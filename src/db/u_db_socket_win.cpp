@@ -53,4 +53,16 @@ void Shutdown(qintptr socket)
     shutdown(SOCKET(socket), SD_BOTH);
 }
 
+bool NonBlockingKeepsTls()
+{
+    return false;
+}
+
+void SetReadTimeout(qintptr socket, int timeoutMs)
+{
+    // In milliseconds here; 0 waits for ever.
+    const DWORD timeout = timeoutMs < 0 ? 0 : DWORD(timeoutMs);
+    setsockopt(SOCKET(socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
+}
+
 } // namespace RemoteSocket
