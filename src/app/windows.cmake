@@ -2,6 +2,7 @@
 # (scripts/build-windows), laid out as Qt finds it: the DLLs beside tidewell.exe, Qt's plugins in their
 # folders below it.
 
+# The program's icon (src/ui/tidewell.png) at 16, 24, 32, 48 and 64 pixels, made with icotool.
 set(TIDEWELL_ICON ${CMAKE_CURRENT_SOURCE_DIR}/tidewell.ico)
 set(TIDEWELL_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tidewell.manifest)
 configure_file(tidewell.manifest.in ${TIDEWELL_MANIFEST} @ONLY)

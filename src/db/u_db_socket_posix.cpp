@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 namespace RemoteSocket {
 
@@ -53,10 +52,9 @@ bool NonBlockingKeepsTls()
     return true;
 }
 
-void SetReadTimeout(qintptr socket, int timeoutMs)
+void SetReadTimeout(qintptr, int)
 {
-    const timeval timeout{timeoutMs < 0 ? 0 : timeoutMs / 1000, timeoutMs < 0 ? 0 : (timeoutMs % 1000) * 1000};
-    setsockopt(int(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // Never needed here: every statement goes through the non-blocking calls, whose waits are bounded above.
 }
 
 } // namespace RemoteSocket
