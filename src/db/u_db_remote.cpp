@@ -1,10 +1,13 @@
 #include "db/u_db_remote.h"
 
+#include "db/u_db_remote_handshake.h"
 #include "db/u_db_remote_params.h"
 #include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
+#include "db/u_db_tls_peer.h"
 #include "support/u_exceptions.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <errmsg.h>
 #include <functional>
@@ -35,18 +38,19 @@ const char *DataOrNull(const QByteArray &bytes)
 // Where Debian and most Linux systems keep the certificates of the CAs they trust.
 const char *const SystemCaFolder = "/etc/ssl/certs";
 
-// Sets the client library's options for the mode. Without any of them the library never encrypts.
-void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
+// Sets the client library's options for encrypting the session, or for a plain session when tls is false.
+// With TLS asked, the session is always encrypted: the library refuses a server that offers no TLS at its
+// greeting, before it sends any login packet, only when it has a fingerprint to check or an identity to
+// verify, and an empty fingerprint asks for that refusal while checking none. The verifying modes check the
+// certificate in the TLS handshake, which also comes before the login.
+void ApplyTls(MYSQL *handle, bool tls, TSslMode mode, const QByteArray &caFile)
 {
-    if (mode == TSslMode::Disabled)
-        return;
-    // Encrypt whenever the server offers it.
-    mysql_ssl_set(handle, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (mode == TSslMode::Preferred)
+    if (!tls)
         return;
     const my_bool on = 1;
     mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);
-    if (mode == TSslMode::Required)
+    mysql_optionsv(handle, MARIADB_OPT_TLS_PEER_FP, "");
+    if (mode < TSslMode::VerifyCa)
         return;
     // A CA to check against makes the library verify the certificate's chain.
     if (caFile.isEmpty())
@@ -174,6 +178,33 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::T
     }
 }
 
+// Whether the session goes through TLS. Some TLS libraries under the client library do not name the
+// cipher (Schannel under Wine), so the protocol's name counts too.
+bool Encrypted(MYSQL *handle)
+{
+    if (mysql_get_ssl_cipher(handle))
+        return true;
+    const char *version = nullptr;
+    return mariadb_get_infov(handle, MARIADB_CONNECTION_TLS_VERSION, &version) == 0 && version && *version;
+}
+
+QString NoTlsOfferedMessage(const QString &mode)
+{
+    return QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS").arg(mode);
+}
+
+QString LoginMethodMessage(const QString &method, const QString &libraryMessage)
+{
+    const QString allowed = QString::fromLatin1(TRemoteConnection::LoginMethods).replace(QLatin1Char(','), ", ");
+    if (method.isEmpty())
+        return QStringLiteral("Connexion MySQL refusée : le serveur demande une méthode de connexion qui n'est pas "
+                              "permise (%1) ; méthodes permises : %2")
+            .arg(libraryMessage, allowed);
+    return QStringLiteral("Connexion MySQL refusée : le serveur demande la méthode de connexion « %1 », qui peut "
+                          "faire passer le mot de passe en clair ; méthodes permises : %2")
+        .arg(method, allowed);
+}
+
 // The same, the rows returned.
 TRows Select(MYSQL *handle, const char *sql)
 {
@@ -217,6 +248,9 @@ QString SslModeName(TSslMode mode)
 
 struct TRemoteConnection::TImpl
 {
+    // Opens a session with the settings, encrypted when tls is true; the handle is kept only once the
+    // session is ready.
+    void Open(const TRemoteConnection &settings, bool tls);
     void ReadLimits(MYSQL *handle);
 
     TMysqlHandle Handle;
@@ -227,6 +261,7 @@ struct TRemoteConnection::TImpl
     qint64 MaxAllowedPacket = 0;
     QHash<QString, TRemoteColumn> Columns; // by ColumnKey
     TRemoteServer Server;
+    QByteArray PeerCertificate; // DER
 };
 
 void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
@@ -261,17 +296,35 @@ void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
 
 TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
 
+const char *const TRemoteConnection::LoginMethods = "mysql_native_password,caching_sha2_password,client_ed25519";
+
 void TRemoteConnection::Connect()
 {
     if (d->Handle)
         return;
+    try {
+        d->Open(*this, SslMode != TSslMode::Disabled);
+    } catch (const ERemoteTlsError &error) {
+        // Under Preferred a server without TLS gets a plain session, asked for as plain: asked for TLS,
+        // the client library would take the session for a secure one and let caching_sha2_password send
+        // the password in clear over it.
+        if (!error.NoTlsOffered() || SslMode != TSslMode::Preferred || TlsRemembered)
+            throw;
+        d->Open(*this, false);
+    }
+}
+
+void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, bool tls)
+{
     TMysqlHandle owned(mysql_init(nullptr));
     MYSQL *handle = owned.get();
     if (!handle)
         throw EDatabaseError(QStringLiteral("Not enough memory for a MySQL connection"));
 
-    const unsigned int connectTimeout = ConnectTimeoutSeconds > 0 ? unsigned(ConnectTimeoutSeconds) : 0;
-    const unsigned int readWriteTimeout = ReadWriteTimeoutSeconds > 0 ? unsigned(ReadWriteTimeoutSeconds) : 0;
+    const unsigned int connectTimeout =
+        settings.ConnectTimeoutSeconds > 0 ? unsigned(settings.ConnectTimeoutSeconds) : 0;
+    const unsigned int readWriteTimeout =
+        settings.ReadWriteTimeoutSeconds > 0 ? unsigned(settings.ReadWriteTimeoutSeconds) : 0;
     const unsigned int noLocalInfile = 0;
     // TCP always, so that the configured port counts even for "localhost".
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
@@ -288,41 +341,48 @@ void TRemoteConnection::Connect()
     mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &noReconnect);
+    mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, LoginMethods);
     // The library drops the request when the server does not offer compression.
-    if (Compression)
+    if (settings.Compression)
         mysql_optionsv(handle, MYSQL_OPT_COMPRESS, nullptr);
-    const QByteArray caFile = SslCa.toLocal8Bit();
-    ApplySslMode(handle, SslMode, caFile);
+    const QByteArray caFile = settings.SslCa.toLocal8Bit();
+    ApplyTls(handle, tls, settings.SslMode, caFile);
 
-    const QByteArray host = Utf8OrNull(HostName);
-    const QByteArray user = User.toUtf8();
-    const QByteArray password = Password.toUtf8();
-    const QByteArray database = Utf8OrNull(Database);
-    if (!mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
-                            Port > 0 ? unsigned(Port) : 0, nullptr, 0)) {
-        const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password);
-        const int code = int(mysql_errno(handle));
-        if (code == CR_SSL_CONNECTION_ERROR)
-            throw ERemoteTlsError(
-                QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(SslModeName(SslMode), message),
-                code);
-        throw EDatabaseError(message, code);
+    const QByteArray host = Utf8OrNull(settings.HostName);
+    const QByteArray user = settings.User.toUtf8();
+    const QByteArray password = settings.Password.toUtf8();
+    const QByteArray database = Utf8OrNull(settings.Database);
+    const QString mode = SslModeName(settings.SslMode);
+    {
+        TRemoteHandshakeWatch watch(handle);
+        if (!mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
+                                settings.Port > 0 ? unsigned(settings.Port) : 0, nullptr, 0)) {
+            const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), settings.Password);
+            const int code = int(mysql_errno(handle));
+            if (code == CR_SSL_CONNECTION_ERROR && watch.GreetingSeen() && !watch.TlsOffered())
+                throw ERemoteTlsError(NoTlsOfferedMessage(mode), code, true);
+            if (code == CR_SSL_CONNECTION_ERROR)
+                throw ERemoteTlsError(
+                    QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(mode, message), code);
+            if (code == CR_PLUGIN_NOT_ALLOWED)
+                throw ERemoteLoginMethodError(LoginMethodMessage(watch.LoginMethod(), message), watch.LoginMethod());
+            throw EDatabaseError(message, code);
+        }
     }
-    // The client library lets a server that offers no TLS through whatever the options say, unless the
-    // identity is verified: the session is refused here then, before any statement is sent.
-    if (SslMode >= TSslMode::Required && !mysql_get_ssl_cipher(handle))
-        throw ERemoteTlsError(
-            QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS")
-                .arg(SslModeName(SslMode)));
+    // Should a client library ever let a server without TLS through all the same, the session goes no
+    // further than this.
+    if (tls && !Encrypted(handle))
+        throw ERemoteTlsError(NoTlsOfferedMessage(mode), 0, true);
     try {
         Select(handle, SessionSettingsSql);
-        d->ReadLimits(handle);
+        ReadLimits(handle);
     } catch (const EDatabaseError &error) {
-        throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
+        throw EDatabaseError(WithoutPassword(error.Message(), settings.Password), error.Code());
     }
-    d->Server = TRemoteServer::FromGreeting(QString::fromUtf8(mysql_get_server_info(handle)));
-    d->Handle = std::move(owned);
-    ++d->Sessions;
+    Server = TRemoteServer::FromGreeting(QString::fromUtf8(mysql_get_server_info(handle)));
+    PeerCertificate = tls ? TlsPeerCertificate(handle) : QByteArray();
+    Handle = std::move(owned);
+    ++Sessions;
 }
 
 bool TRemoteConnection::Connected() const
@@ -337,12 +397,20 @@ quint64 TRemoteConnection::SessionNumber() const
 
 QString TRemoteConnection::TlsVersion() const
 {
-    if (!d->Handle || !mysql_get_ssl_cipher(d->Handle.get()))
+    if (!d->Handle || !Encrypted(d->Handle.get()))
         return QString();
     const char *version = nullptr;
     if (mariadb_get_infov(d->Handle.get(), MARIADB_CONNECTION_TLS_VERSION, &version) || !version)
         return QStringLiteral("TLS");
     return QString::fromLatin1(version);
+}
+
+QString TRemoteConnection::TlsFingerprint() const
+{
+    if (!d->Handle || d->PeerCertificate.isEmpty())
+        return QString();
+    return QString::fromLatin1(QCryptographicHash::hash(d->PeerCertificate, QCryptographicHash::Sha256).toHex(':'))
+        .toUpper();
 }
 
 bool TRemoteConnection::Compressed() const

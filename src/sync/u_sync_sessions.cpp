@@ -1,11 +1,14 @@
 #include "sync/u_sync_sessions.h"
 
 #include "core/u_objet_TContext.h"
+#include "support/u_exceptions.h"
 #include "sync/u_sync_log.h"
 
-TSessions::TSessions(const TContext &settings, TSyncLog &log)
+#include <utility>
+
+TSessions::TSessions(const TContext &settings, TSyncLog &log, const QString &appFolder)
     : IBTransaction(IBDatabase.DefaultTransaction()), Query(IBDatabase, IBTransaction),
-      QueryAll(IBDatabase, IBTransaction), FContext(settings), FLog(log)
+      QueryAll(IBDatabase, IBTransaction), FContext(settings), FLog(log), FTlsHosts(appFolder)
 {
 }
 
@@ -91,6 +94,7 @@ void TSessions::SetupConnection(TRemoteConnection &connection) const
                                              "PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY)")
                                   .arg(FContext.SslMode));
     connection.SslMode = *mode;
+    connection.TlsRemembered = FTlsHosts.Fingerprint(FContext.Host, FContext.Port).has_value();
     connection.SslCa = FContext.SslCa;
     connection.Compression = FContext.Compression;
 }
@@ -117,6 +121,10 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
         if (connection.Connected() && CreateQuery(connection, querySlot))
             return true;
     } catch (const ERemoteTlsError &error) {
+        FRemoteRefusal = error.NoTlsOffered() && connection.TlsRemembered && connection.SslMode == TSslMode::Preferred
+                             ? DowngradeRefusal()
+                             : error.Message();
+    } catch (const ERemoteRefused &error) {
         FRemoteRefusal = error.Message();
     } catch (...) {
     }
@@ -154,7 +162,38 @@ bool TSessions::doConnectToDatabaseDistante()
         FEncryptionReported = true;
         FLog.Add(EncryptionLine(FConnection));
     }
+    if (FRemoteConnected)
+        RememberTlsHost();
     return FRemoteConnected;
+}
+
+QString TSessions::DowngradeRefusal() const
+{
+    return QStringLiteral("Connexion MySQL refusée : %1 a déjà donné une session chiffrée et ne propose plus TLS "
+                          "(quelqu'un sur le chemin a pu le retirer). Pour accepter une session non chiffrée : "
+                          "SslMode=DISABLED dans config.ini, ou retirer la ligne de cet hôte de %2")
+        .arg(TKnownTlsHosts::Key(FContext.Host, FContext.Port), FTlsHosts.FileName());
+}
+
+void TSessions::RememberTlsHost()
+{
+    if (FConnection.TlsVersion().isEmpty())
+        return;
+    const QString fingerprint = FConnection.TlsFingerprint();
+    const std::optional<QString> known = FTlsHosts.Fingerprint(FContext.Host, FContext.Port);
+    if (known && *known == fingerprint)
+        return;
+    // Hosts renew their certificates: a new one is accepted, and told once.
+    if (known && !known->isEmpty() && !fingerprint.isEmpty())
+        FLog.Add(QStringLiteral("Le certificat du serveur MySQL %1 a changé : empreinte SHA-256 %2 auparavant, %3 "
+                                "maintenant")
+                     .arg(TKnownTlsHosts::Key(FContext.Host, FContext.Port), *known, fingerprint));
+    try {
+        FTlsHosts.Remember(FContext.Host, FContext.Port, fingerprint);
+    } catch (const EInOutError &error) {
+        if (!std::exchange(FTlsHostsFailureReported, true))
+            FLog.Add(error.Message());
+    }
 }
 
 bool TSessions::EnsureDatabaseDistante()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/u_objet_TKnownTlsHosts.h"
 #include "db/u_db_local.h"
 #include "db/u_db_remote.h"
 
@@ -20,8 +21,9 @@ class TSyncLog;
 class TSessions
 {
 public:
-    // The settings and the log must outlive the sessions.
-    TSessions(const TContext &settings, TSyncLog &log);
+    // The settings and the log must outlive the sessions. appFolder, which ends with a separator, keeps
+    // the hosts that gave an encrypted session.
+    TSessions(const TContext &settings, TSyncLog &log, const QString &appFolder);
     // Closes the remote session without a line.
     ~TSessions();
     TSessions(const TSessions &) = delete;
@@ -60,9 +62,10 @@ public:
     // Whether the open session is encrypted, and how, as the log tells it.
     static QString EncryptionLine(const TRemoteConnection &connection);
 
-    // The building blocks, also for a connection of the caller's: the settings applied to a connection;
-    // a query made in the slot; a session opened with a query in the slot (whatever the connection had
-    // open is closed first); both closed. None of them raises.
+    // The building blocks, also for a connection of the caller's: the settings applied to a connection
+    // (a host that gave an encrypted session before must give one again under PREFERRED); a query made in
+    // the slot; a session opened with a query in the slot (whatever the connection had open is closed
+    // first); both closed. None of them raises but SetupConnection, for an unknown mode.
     void SetupConnection(TRemoteConnection &connection) const;
     static bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
     bool OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
@@ -75,12 +78,21 @@ public:
 
 private:
     void CloseRemoteSessionIfOpen();
+    // Remembers the host of the open session when it is encrypted, and tells once of a certificate that
+    // changed.
+    void RememberTlsHost();
+    // Why a host that gave an encrypted session before is refused a plain one, and how to accept it.
+    QString DowngradeRefusal() const;
 
     const TContext &FContext;
     TSyncLog &FLog;
     bool FRemoteConnected = false;
-    // Why the last connection was refused, when its encryption could not be had.
+    // Why the last connection was refused, when the program refused it itself (encryption that could not
+    // be had, a login method that is not allowed).
     QString FRemoteRefusal;
+    TKnownTlsHosts FTlsHosts;
+    // A file of the hosts that cannot be written is told once a run.
+    bool FTlsHostsFailureReported = false;
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
     int FRemoteTimeoutSeconds = 30;

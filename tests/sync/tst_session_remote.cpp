@@ -62,7 +62,7 @@ void TstSessionRemote::init()
     FContext->Password = FAccess.Password;
     FView = std::make_unique<TRecordingView>();
     FLog = std::make_unique<TSyncLog>(*FView);
-    FSessions = std::make_unique<TSessions>(*FContext, *FLog);
+    FSessions = std::make_unique<TSessions>(*FContext, *FLog, folder);
 }
 
 void TstSessionRemote::cleanup()
