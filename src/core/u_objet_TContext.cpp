@@ -1,5 +1,6 @@
 #include "core/u_objet_TContext.h"
 
+#include "core/u_objet_TConfigReading.h"
 #include "core/u_objet_TSecretBox.h"
 #include "support/u_exceptions.h"
 #include "support/u_objet_TIniMem.h"
@@ -78,9 +79,10 @@ void TContext::SaveSecret(TIniMem &store, const TStoredSecret &secret) const
 
 void TContext::Load()
 {
-    TIniMem store;
+    TConfigReading store;
     UnreadablePasswords.clear();
     FieldCountCuts.clear();
+    ConfigNotices.clear();
     std::exception_ptr failure;
     try {
         store.LoadFromFile(ConfigFileName());
@@ -122,6 +124,7 @@ void TContext::Load()
 
     if (failure)
         std::rethrow_exception(failure);
+    ConfigNotices = store.Notices(ConfigFileName());
 }
 
 void TContext::Save()

@@ -98,6 +98,11 @@ public:
     };
     QList<TFieldCountCut> FieldCountCuts;
 
+    // The lines of config.ini that the last Load did not read as their writer probably meant (blanks
+    // around "=", a key or a section given twice, text after a header's "]"), each told in one line that
+    // names it and what is read instead.
+    QStringList ConfigNotices;
+
 private:
     struct TStoredSecret
     {
