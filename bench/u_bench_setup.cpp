@@ -112,7 +112,7 @@ QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &da
     qputenv("PRACTICE_MYSQL_PASSWORD", FServer.Password.toUtf8());
     qputenv("PRACTICE_MYSQL_SSL_MODE", options.Encrypted ? "VERIFY_IDENTITY" : "DISABLED");
     qputenv("PRACTICE_MYSQL_SSL_CA", options.Encrypted ? TTestServers::MySQLCa().toLocal8Bit() : QByteArray());
-    qputenv("PRACTICE_MYSQL_COMPRESSION", options.Compressed ? "1" : "0");
+    qputenv("PRACTICE_MYSQL_COMPRESSION", options.Compression);
     const TChildRun run =
         RunChild({FTools.PracticeFixture, QStringLiteral("write-config"), folder, database.Path, QStringLiteral("5")},
                  {QString(), LogFile(QStringLiteral("config-") + name), 0});

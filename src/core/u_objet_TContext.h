@@ -46,8 +46,16 @@ public:
     QString SslMode = DefaultSslMode;
     QString SslCa;
     static const QString DefaultSslMode;
-    // The compressed protocol towards MySQL, used when the server offers it.
-    bool Compression = true;
+    // The compressed protocol towards MySQL, used when the server offers it: never ("0"), always ("1"), or
+    // ("auto", the default) unless the host is this computer or on its local network, where the processor
+    // time it costs is worth more than the bytes it saves.
+    enum class TCompression
+    {
+        Off,
+        On,
+        Auto,
+    };
+    TCompression Compression = TCompression::Auto;
     qint32 FrequenceSynchroInMinutes = 0;
     bool SynchroAutoStart = false;
     bool CliniNovaDatabaseIsLocal = false;

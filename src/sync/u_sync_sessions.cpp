@@ -1,6 +1,7 @@
 #include "sync/u_sync_sessions.h"
 
 #include "core/u_objet_TContext.h"
+#include "db/u_db_remote_locality.h"
 #include "support/u_exceptions.h"
 #include "sync/u_sync_log.h"
 
@@ -96,7 +97,8 @@ void TSessions::SetupConnection(TRemoteConnection &connection) const
     connection.SslMode = *mode;
     connection.TlsRemembered = FTlsHosts.Fingerprint(FContext.Host, FContext.Port).has_value();
     connection.SslCa = FContext.SslCa;
-    connection.Compression = FContext.Compression;
+    connection.Compression = FContext.Compression == TContext::TCompression::On ||
+                             (FContext.Compression == TContext::TCompression::Auto && !IsOnLocalNetwork(FContext.Host));
 }
 
 bool TSessions::CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot)

@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(context.CliniNovaDatabaseUser, QStringLiteral("SYSDBA"));
         QCOMPARE(context.CliniNovaDatabasePassword, QStringLiteral("fernglade"));
         QCOMPARE(context.JoursJournal, 30);
-        QVERIFY(context.Compression);
+        QCOMPARE(context.Compression, TContext::TCompression::Auto);
         QCOMPARE(context.SupprimerFichesEffacees, false);
         QCOMPARE(context.HeureVerification, QStringLiteral("03:00"));
         QCOMPARE(context.RecouvrementMinutes, 10);
@@ -176,6 +176,35 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("SynchroAutoStart=1")));
         QVERIFY(lines.contains(QStringLiteral("CliniNovaDatabaseIsLocal=0")));
         QVERIFY(lines.contains(QStringLiteral("JoursJournal=0")));
+    }
+
+    void compressionIsAutoUnlessSaid_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // empty: no key
+        QTest::addColumn<int>("compression");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("absent") << QByteArray() << int(TContext::TCompression::Auto) << "auto";
+        QTest::newRow("auto") << QByteArray("Compression=auto") << int(TContext::TCompression::Auto) << "auto";
+        QTest::newRow("auto, capitals and blanks")
+            << QByteArray("Compression= AUTO ") << int(TContext::TCompression::Auto) << "auto";
+        QTest::newRow("on") << QByteArray("Compression=1") << int(TContext::TCompression::On) << "1";
+        QTest::newRow("on, any number") << QByteArray("Compression=2") << int(TContext::TCompression::On) << "1";
+        QTest::newRow("off") << QByteArray("Compression=0") << int(TContext::TCompression::Off) << "0";
+        QTest::newRow("a word") << QByteArray("Compression=oui") << int(TContext::TCompression::Auto) << "auto";
+    }
+
+    void compressionIsAutoUnlessSaid()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, compression);
+        QFETCH(QString, saved);
+        WriteBytes(ConfigFile(), "[MySQL_Database]\r\n" + line + "\r\n");
+        TContext context(AppFolder());
+        context.Load();
+        QCOMPARE(int(context.Compression), compression);
+        context.Save();
+        QCOMPARE(Lines(ReadBytes(ConfigFile())).filter(QStringLiteral("Compression")),
+                 QStringList{"Compression=" + saved});
     }
 
     void plainPasswordsBecomeProtected()
@@ -274,7 +303,7 @@ private slots:
         QCOMPARE(context.Host, QStringLiteral("web.vétérinaire.fr"));
         QCOMPARE(context.Port, 3306);
         QCOMPARE(context.Login, QStringLiteral("véto"));
-        QVERIFY(!context.Compression);
+        QCOMPARE(context.Compression, TContext::TCompression::Off);
         QCOMPARE(context.HeureVerification, QStringLiteral("02:30"));
         QCOMPARE(context.RecouvrementMinutes, 5);
         QCOMPARE(context.TableEtat, QStringLiteral("tidewell_etat"));
