@@ -1,6 +1,9 @@
 #include "db/u_db_remote.h"
 #include "fixtures/u_fake_mysql_server.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using TRequest = TFakeMySQLServer::TRequest;
@@ -16,7 +19,21 @@ class TstRemoteHandshake : public QObject
 
     static constexpr const char *Password = "Mot-de-passe-du-site-42";
 
+    // The test CA's certificates, made once by the script that makes those of the test servers.
+    QTemporaryDir FCertificates;
+    QString Tls(const QString &file) const { return FCertificates.path() + "/mariadb/tls/" + file; }
+
 private slots:
+    void initTestCase()
+    {
+        QProcess make;
+        make.start(QStringLiteral(TIDEWELL_TEST_SERVERS_DIR "/mariadb-server"),
+                   {QStringLiteral("certificates"), FCertificates.path()});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(Tls("other-name.pem")));
+    }
+
     void noPasswordReachesAServerThatTakesTlsAway_data()
     {
         QTest::addColumn<TRequest>("request");
@@ -105,6 +122,53 @@ private slots:
             QCOMPARE(received, QByteArray()); // refused before the login packet
         else if (outcome != "greeting")
             QVERIFY(received.contains("veto")); // the login went, without the password
+    }
+
+    // Under the verifying modes a certificate that does not verify ends the session in the TLS handshake,
+    // before the login goes through it.
+    void aCertificateThatDoesNotVerifyGetsNoLogin_data()
+    {
+        QTest::addColumn<TSslMode>("mode");
+        QTest::addColumn<QString>("ca");
+        QTest::addColumn<QString>("shown"); // the server's certificate
+        QTest::addColumn<bool>("login");
+        QTest::newRow("verify ca, another CA") << TSslMode::VerifyCa << "other-ca.pem"
+                                               << "server" << false;
+        QTest::newRow("verify identity, another name") << TSslMode::VerifyIdentity << "ca.pem"
+                                                       << "other-name" << false;
+        // What the refusals are measured against: a certificate that verifies, or no check at all.
+        QTest::newRow("verify identity, verified") << TSslMode::VerifyIdentity << "ca.pem"
+                                                   << "server" << true;
+        QTest::newRow("required, not checked") << TSslMode::Required << ""
+                                               << "other-name" << true;
+    }
+
+    void aCertificateThatDoesNotVerifyGetsNoLogin()
+    {
+        QFETCH(TSslMode, mode);
+        QFETCH(QString, ca);
+        QFETCH(QString, shown);
+        QFETCH(bool, login);
+        TFakeMySQLServer server(Tls(shown + ".pem"), Tls(shown + "-key.pem"));
+        TRemoteConnection connection;
+        connection.HostName = QStringLiteral("127.0.0.1");
+        connection.Port = server.Port();
+        connection.User = QStringLiteral("veto");
+        connection.Password = QString::fromLatin1(Password);
+        connection.SslMode = mode;
+        connection.SslCa = ca.isEmpty() ? QString() : Tls(ca);
+        connection.ConnectTimeoutSeconds = 5;
+        connection.ReadWriteTimeoutSeconds = 5;
+        // The listener answers a login with a switch to mysql_clear_password, which is refused too.
+        if (login)
+            QVERIFY_THROWS_EXCEPTION(ERemoteLoginMethodError, connection.Connect());
+        else
+            QVERIFY_THROWS_EXCEPTION(ERemoteTlsError, connection.Connect());
+        const QByteArray received = server.Received();
+        QVERIFY2(!received.contains(Password), received.toHex(' ').constData());
+        QCOMPARE(received.contains("veto"), login);
+        if (login)
+            QVERIFY(server.Encrypted());
     }
 };
 
