@@ -2,6 +2,7 @@
 
 #include "fixtures/u_test_servers.h"
 #include "support/u_exceptions.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,12 @@ QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &da
     if (!run.Succeeded)
         throw Exception(QStringLiteral("practice-fixture write-config failed (see %1)")
                             .arg(LogFile(QStringLiteral("config-") + name)));
+    // A cycle is timed alone: the day's verification that the program runs after a complete cycle by
+    // default is a scenario of its own.
+    TIniMem store;
+    store.LoadFromFile(folder + QStringLiteral("config.ini"));
+    store.WriteString(QStringLiteral("Settings"), QStringLiteral("HeureVerification"), QString());
+    store.SaveToFile(folder + QStringLiteral("config.ini"));
     return folder;
 }
 
