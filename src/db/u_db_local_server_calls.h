@@ -29,7 +29,7 @@ class TLocalServerCalls
 {
 public:
     explicit TLocalServerCalls(int limitSeconds);
-    // Waits for the call under way, if any, then ends the helper thread.
+    // Ends the helper thread (no call is under way: calls are made and waited for by the calling thread).
     ~TLocalServerCalls();
     TLocalServerCalls(const TLocalServerCalls &) = delete;
     TLocalServerCalls &operator=(const TLocalServerCalls &) = delete;
@@ -37,7 +37,6 @@ public:
     // The attachment that a call past the limit aborts, held until replaced (null before the attachment
     // exists: an attach that waits longer cannot be aborted, and only its connection time-out bounds it).
     void SetAttachment(Firebird::IAttachment *attachment);
-    int LimitSeconds() const { return FLimitSeconds; }
 
     // Runs call on the helper thread and returns once it ended, raising what it raised. Past the limit the
     // connection is aborted and, once the call has given up, EDatabaseError says so.
