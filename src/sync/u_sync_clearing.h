@@ -32,9 +32,9 @@ public:
     // How long the server may let a delete wait for a lock (5 minutes; tests shorten it). The client
     // itself waits a fifth longer, at least a second, for the end of a delete.
     void SetLockWaitSeconds(int seconds) { FLockWaitSeconds = seconds; }
-    int ClientLimitSeconds() const;
 
 private:
+    int ClientLimitSeconds() const;
     // Sets the session's lock waits to the limit.
     void LimitLockWaits();
     // The line that tells what a failure of the delete of the table means, and what to do; empty for
