@@ -67,7 +67,7 @@ void TClearing::LimitLockWaits()
             query.SetSQL(QStringLiteral("set session %1 = %2").arg(QLatin1String(variable)).arg(FLockWaitSeconds));
             query.ExecSQL();
         } catch (const EDatabaseError &) {
-            // as said above
+            // the client's own limit still bounds the wait
         }
     }
     query.Close();
