@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <algorithm>
 #include <errmsg.h>
 #include <functional>
 #include <mysql.h>
@@ -16,6 +17,9 @@
 #include <utility>
 
 namespace {
+
+// The limit of a wait on the server: the connection's own time-outs.
+constexpr int ConnectionTimeouts = -1;
 
 // The client's messages never quote the password; this keeps it so should one ever do.
 QString WithoutPassword(QString message, const QString &password)
@@ -70,35 +74,66 @@ void SetSocketBlocking(MYSQL *handle, bool blocking)
     RemoteSocket::SetBlocking(qintptr(mysql_get_socket(handle)), blocking);
 }
 
+// The longest that one wait may last by the connection's own time-outs: the read time-out for a read, the
+// write time-out for a write, the longer of the two for both; -1 when the connection has none.
+int ConnectionTimeoutMs(MYSQL *handle, const RemoteSocket::TEvents &asked)
+{
+    unsigned int readSeconds = 0;
+    unsigned int writeSeconds = 0;
+    mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readSeconds);
+    mysql_get_optionv(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeSeconds);
+    unsigned int seconds = 0;
+    if (asked.Read || asked.Except || !asked.Write)
+        seconds = readSeconds;
+    if (asked.Write)
+        seconds = std::max(seconds, writeSeconds);
+    return seconds > 0 ? int(seconds * 1000) : -1;
+}
+
+int EventsStatus(const RemoteSocket::TEvents &events)
+{
+    return (events.Read ? MYSQL_WAIT_READ : 0) | (events.Write ? MYSQL_WAIT_WRITE : 0) |
+           (events.Except ? MYSQL_WAIT_EXCEPT : 0);
+}
+
 // Waits until the connection's socket is ready for what the client library asked, and says what it got.
-// Without honourTimeout, a wait for the socket is never cut short by the connection's time-out.
-int WaitForSocket(MYSQL *handle, int status, bool honourTimeout)
+// Every wait on the server is bounded: by limitMs when it is not negative (a statement's own limit, in
+// place of the library's time-out), else by the time-out the library asks for or, where it asks for none
+// (through TLS it never does, for reads and writes alike), by the connection's own time-outs. A wait that
+// runs out sets gaveUp; where the library did not ask for the time-out it would only wait again, so the
+// socket is shut down first: the library then meets the end of the connection and fails.
+int WaitForSocket(MYSQL *handle, int status, int limitMs, bool &gaveUp)
 {
     const qintptr socket = qintptr(mysql_get_socket(handle));
     RemoteSocket::TEvents asked;
     asked.Read = (status & MYSQL_WAIT_READ) != 0;
     asked.Write = (status & MYSQL_WAIT_WRITE) != 0;
     asked.Except = (status & MYSQL_WAIT_EXCEPT) != 0;
-    const bool none = !asked.Read && !asked.Write && !asked.Except;
-    const bool timed = (status & MYSQL_WAIT_TIMEOUT) && (honourTimeout || none);
-    int timeout = timed ? int(mysql_get_timeout_value_ms(handle)) : -1;
-    // Through TLS the library waits for the server's answer without asking for its time-out: the wait
-    // is then bounded here, and a server silent for that long loses the connection, as it would have.
-    unsigned int readTimeoutSeconds = 0;
-    const bool boundedHere = honourTimeout && !timed && asked.Read &&
-                             mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeoutSeconds) == 0 &&
-                             readTimeoutSeconds > 0;
-    if (boundedHere)
-        timeout = int(readTimeoutSeconds * 1000);
+    const bool libraryTimed = (status & MYSQL_WAIT_TIMEOUT) != 0;
     RemoteSocket::TEvents came;
-    if (!RemoteSocket::Wait(socket, asked, timeout, came)) {
-        if (!boundedHere)
-            return MYSQL_WAIT_TIMEOUT;
-        RemoteSocket::Shutdown(socket);
-        return MYSQL_WAIT_READ;
+    if (!asked.Read && !asked.Write && !asked.Except) {
+        // A pause the library asked for, not a wait on the server.
+        RemoteSocket::Wait(socket, asked, libraryTimed ? int(mysql_get_timeout_value_ms(handle)) : 0, came);
+        return MYSQL_WAIT_TIMEOUT;
     }
-    return (came.Read ? MYSQL_WAIT_READ : 0) | (came.Write ? MYSQL_WAIT_WRITE : 0) |
-           (came.Except ? MYSQL_WAIT_EXCEPT : 0);
+    int timeout = limitMs;
+    if (timeout < 0)
+        timeout = libraryTimed ? int(mysql_get_timeout_value_ms(handle)) : ConnectionTimeoutMs(handle, asked);
+    if (RemoteSocket::Wait(socket, asked, timeout, came))
+        return EventsStatus(came);
+    gaveUp = true;
+    if (libraryTimed)
+        return MYSQL_WAIT_TIMEOUT;
+    RemoteSocket::Shutdown(socket);
+    return EventsStatus(asked);
+}
+
+// Raises the failure the client library reported: ERemoteTimeout when it followed a wait that ran out.
+[[noreturn]] void RaiseClientError(const QString &message, unsigned int code, bool gaveUp)
+{
+    if (gaveUp)
+        throw ERemoteTimeout(message, int(code));
+    throw EDatabaseError(message, int(code));
 }
 
 // Auto-commit on, and strict for every table engine when the server's mode is strict for transactional
@@ -145,19 +180,21 @@ using TRows = QList<QList<QByteArray>>;
 // non-blocking calls, so that a server that stops answering fails it after the time-out through TLS too.
 void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::TOnRow &onRow)
 {
-    const auto fail = [handle] {
-        throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
+    bool gaveUp = false;
+    const auto fail = [handle, &gaveUp] {
+        RaiseClientError(QString::fromUtf8(mysql_error(handle)), mysql_errno(handle), gaveUp);
     };
     SetSocketBlocking(handle, false);
     int failed = 0;
     int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
     while (status != 0)
-        status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, true));
+        status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
     MYSQL_RES *stored = nullptr;
     if (failed == 0) {
         status = mysql_store_result_start(&stored, handle);
         while (status != 0)
-            status = mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, true));
+            status =
+                mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
     }
     SetSocketBlocking(handle, true);
     if (failed != 0)
@@ -376,6 +413,8 @@ void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, bool tls)
     try {
         Select(handle, SessionSettingsSql);
         ReadLimits(handle);
+    } catch (const ERemoteTimeout &error) {
+        throw ERemoteTimeout(WithoutPassword(error.Message(), settings.Password), error.Code());
     } catch (const EDatabaseError &error) {
         throw EDatabaseError(WithoutPassword(error.Message(), settings.Password), error.Code());
     }
@@ -468,22 +507,29 @@ bool IsNoSuchTable(const std::exception &error)
     return database && database->Code() == ER_NO_SUCH_TABLE;
 }
 
+bool IsLockWaitTimeout(const std::exception &error)
+{
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    return database && database->Code() == ER_LOCK_WAIT_TIMEOUT;
+}
+
 struct TRemoteQuery::TImpl
 {
-    [[noreturn]] void Fail(const QString &message, unsigned int code = 0) const
+    [[noreturn]] void Fail(const QString &message, unsigned int code = 0, bool gaveUp = false) const
     {
-        throw EDatabaseError(WithoutPassword(message, Connection ? Connection->Password : QString()), int(code));
+        RaiseClientError(WithoutPassword(message, Connection ? Connection->Password : QString()), code, gaveUp);
     }
     MYSQL *Handle() const { return Connection ? Connection->d->Handle.get() : nullptr; }
     void Prepare(MYSQL *handle, const QString &text);
-    void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
+    void Execute(const std::function<void(TRemoteBinds &)> &bind, int limitMs = ConnectionTimeouts);
     void Start(const std::function<void(TRemoteBinds &)> &bind);
-    void Finish(bool honourTimeout = true);
+    void Finish(int limitMs = ConnectionTimeouts);
     // Reads the list of the warnings the last execution left, right after it.
     void ListWarnings();
-    // The statement under way, if any, brought to the end of its exchange with the server, and the socket
-    // given its blocking mode back; false when one was under way and the session is gone.
-    bool EndExchange(bool honourTimeout);
+    // The statement under way, if any, brought to the end of its exchange with the server, each wait
+    // bounded by limitMs (ConnectionTimeouts: the connection's own), and the socket given its blocking mode
+    // back; false when one was under way and the session is gone.
+    bool EndExchange(int limitMs);
     // The session is closing: a statement under way is brought to its end, its outcome kept for
     // FinishExecSQL, and the statement closed.
     void SessionClosing();
@@ -500,6 +546,8 @@ struct TRemoteQuery::TImpl
     int PendingStatus = 0;
     int PendingResult = 0;
     TRemoteBinds PendingBinds;
+    // A wait for the statement under way ran out.
+    bool PendingGaveUp = false;
     // The failure of a statement that the closing of its session brought to its end.
     std::optional<EDatabaseError> ClosedWithError;
     unsigned int Warnings = 0;
@@ -615,9 +663,10 @@ void TRemoteQuery::ExecSQL()
     d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); });
 }
 
-void TRemoteQuery::ExecSQLWithoutTimeout()
+void TRemoteQuery::ExecSQLWithLimit(int limitSeconds)
 {
-    d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); }, false);
+    d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); },
+               std::max(limitSeconds, 0) * 1000);
 }
 
 void TRemoteQuery::ExecSQL(const std::vector<TRemoteValue> &values)
@@ -641,10 +690,10 @@ void TRemoteQuery::FinishExecSQL()
     d->Finish();
 }
 
-void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout)
+void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind, int limitMs)
 {
     Start(bind);
-    Finish(honourTimeout);
+    Finish(limitMs);
 }
 
 void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
@@ -671,6 +720,7 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
     Warnings = 0;
     WarningList.clear();
     PendingResult = 0;
+    PendingGaveUp = false;
     SetSocketBlocking(handle, false);
     PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement.get());
     Pending = true;
@@ -678,21 +728,21 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
         SetSocketBlocking(handle, true);
 }
 
-void TRemoteQuery::TImpl::Finish(bool honourTimeout)
+void TRemoteQuery::TImpl::Finish(int limitMs)
 {
     if (!Pending) {
         if (ClosedWithError)
             throw *std::exchange(ClosedWithError, std::nullopt);
         return;
     }
-    if (!EndExchange(honourTimeout))
+    if (!EndExchange(limitMs))
         Fail(QStringLiteral("Not connected to the MySQL server"));
     if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement.get()));
         const unsigned int code = mysql_stmt_errno(Statement.get());
         // Prepared afresh next time: after a lost connection the server no longer knows this statement.
         Release();
-        Fail(message, code);
+        Fail(message, code, PendingGaveUp);
     }
     Warnings = unsigned(mysql_stmt_warning_count(Statement.get()));
     // A statement that does return rows must not leave them pending on the connection.
@@ -718,14 +768,14 @@ void TRemoteQuery::TImpl::ListWarnings()
     }
 }
 
-bool TRemoteQuery::TImpl::EndExchange(bool honourTimeout)
+bool TRemoteQuery::TImpl::EndExchange(int limitMs)
 {
     MYSQL *handle = Handle();
     const bool ended = !Pending || handle;
     if (Pending && handle) {
         while (PendingStatus != 0)
             PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement.get(),
-                                                    WaitForSocket(handle, PendingStatus, honourTimeout));
+                                                    WaitForSocket(handle, PendingStatus, limitMs, PendingGaveUp));
         SetSocketBlocking(handle, true);
     }
     Pending = false;
@@ -765,7 +815,7 @@ void TRemoteQuery::TImpl::Release()
         return;
     // A statement under way is first brought to its end, whatever it was, so that the connection can
     // go on with the next one.
-    EndExchange(true);
+    EndExchange(ConnectionTimeouts);
     Statement.reset();
     PreparedText.clear();
     PreparedNames.clear();
@@ -778,6 +828,8 @@ void TRemoteConnection::SelectRows(const QString &sql, const TOnRow &onRow)
         throw EDatabaseError(QStringLiteral("Not connected to the MySQL server"));
     try {
         ForEachRow(handle, sql.toUtf8(), onRow);
+    } catch (const ERemoteTimeout &error) {
+        throw ERemoteTimeout(WithoutPassword(error.Message(), Password), error.Code());
     } catch (const EDatabaseError &error) {
         throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
     }

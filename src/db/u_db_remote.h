@@ -82,6 +82,15 @@ private:
     QString FMethod;
 };
 
+// The client stopped waiting for the server, past the connection's time-out or a statement's own limit: the
+// session is lost. A statement under way may still be carried out by the server, which does not know that
+// the client gave up. The message and code are the client library's.
+class ERemoteTimeout : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // What the session found out about a column of its database when it opened.
 struct TRemoteColumn
 {
@@ -118,8 +127,9 @@ public:
     QString SslCa; // a CA file for the verifying modes; empty: the system's store
     // Asks for the compressed protocol, which the session then uses if the server offers it.
     bool Compression = true;
-    // A server that stops answering in the middle of a statement fails the statement after this long
-    // instead of hanging the window. Taken at Connect.
+    // A server that stops answering or taking what is sent, in the middle of a statement, fails the
+    // statement after this long (ERemoteTimeout) instead of hanging the window, through TLS too. Taken at
+    // Connect.
     int ReadWriteTimeoutSeconds = 30;
     // Under Preferred: the host gave an encrypted session before, so one that offers no TLS now is
     // refused as under Required (someone on the way may have taken TLS out of the greeting).
@@ -206,10 +216,11 @@ public:
     void ClearParams();
 
     void ExecSQL();
-    // The same, waiting for the outcome as long as the server works on it, whatever the connection's
-    // time-out: for a statement that may take long and must not be given up by the client while the
-    // server goes on with it (the delete of a whole table).
-    void ExecSQLWithoutTimeout();
+    // The same, each wait for the server bounded by a limit of its own in place of the connection's
+    // time-outs: for a statement that the server may rightly take longer over (the delete of a whole
+    // table). Past it the session is lost and ERemoteTimeout raised; the server may still carry the
+    // statement out, so a server-side limit a little shorter is the way to have it give up first.
+    void ExecSQLWithLimit(int limitSeconds);
     // Executes with these values bound to the parameter places in the order of the text, whatever their
     // names: the way to send many rows in one statement without naming each value.
     void ExecSQL(const std::vector<TRemoteValue> &values);
@@ -243,3 +254,6 @@ constexpr qint64 RemotePacketOverhead = 16;
 bool IsLostConnection(const std::exception &error);
 // True when the error says that the table of the statement does not exist.
 bool IsNoSuchTable(const std::exception &error);
+// True when the server gave the statement up, after waiting longer than its limit for a lock (of a table,
+// of the metadata, or of a row) that another session held: nothing of the statement was carried out.
+bool IsLockWaitTimeout(const std::exception &error);

@@ -44,6 +44,7 @@ bool TSessions::doConnectDatabaseLocale()
         // "address:path" (or "address/port:path") is the client library's form for a database on a server
         IBDatabase.DatabaseName =
             FContext.CliniNovaDatabaseIsLocal ? path : FContext.CliniNovaDatabaseIP + QLatin1Char(':') + path;
+        IBDatabase.ServerTimeoutSeconds = FContext.CliniNovaDatabaseIsLocal ? 0 : FLocalServerTimeoutSeconds;
         IBDatabase.UserName = FContext.CliniNovaDatabaseUser;
         IBDatabase.Password = FContext.CliniNovaDatabasePassword;
         IBDatabase.Connect();

@@ -42,7 +42,10 @@ public:
     void RunInSessions(TUse use, const std::function<void()> &work,
                        const std::function<void(const std::exception &)> &onError);
 
-    // Local session.
+    // Local session. On a server (CliniNovaDatabaseIsLocal=0), each call waits for it at most this long
+    // (60 s; tests shorten it) while the window goes on answering; a file opened by its path has no limit.
+    // Holds for the sessions opened afterwards.
+    void SetLocalServerTimeoutSeconds(int seconds) { FLocalServerTimeoutSeconds = seconds; }
     bool doConnectDatabaseLocale();
     bool doDisconnectDatabaseLocale();
     // Commits, keeping the transaction and its open results; false instead of raising.
@@ -96,6 +99,7 @@ private:
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
     int FRemoteTimeoutSeconds = 30;
+    int FLocalServerTimeoutSeconds = 60;
     // Opened and closed as the operations need it; it outlives the queries and the batches made on it.
     TRemoteConnection FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
