@@ -128,9 +128,9 @@ private:
         const TFolderOptions uplink{TRoute::Uplink};
         const TFolderOptions tls{TRoute::Direct, true};
         const TFolderOptions proxyTls{TRoute::Proxy, true};
-        const TFolderOptions uncompressed{TRoute::Direct, false, false};
-        const TFolderOptions proxyUncompressed{TRoute::Proxy, false, false};
-        const TFolderOptions uplinkUncompressed{TRoute::Uplink, false, false};
+        const TFolderOptions uncompressed{TRoute::Direct, false, "0"};
+        const TFolderOptions proxyUncompressed{TRoute::Proxy, false, "0"};
+        const TFolderOptions uplinkUncompressed{TRoute::Uplink, false, "0"};
         const QList<TScenario> all = {
             {QStringLiteral("load-data"), &FFigures.LoadData, LoadData(TRoute::Direct)},
             {QStringLiteral("load-data-proxy"), &FFigures.LoadDataProxy, LoadData(TRoute::Proxy)},

@@ -2,6 +2,7 @@
 
 #include "fixtures/u_test_servers.h"
 #include "support/u_exceptions.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,13 +113,19 @@ QString TBenchSetup::ProgramFolder(const QString &name, const TBenchDatabase &da
     qputenv("PRACTICE_MYSQL_PASSWORD", FServer.Password.toUtf8());
     qputenv("PRACTICE_MYSQL_SSL_MODE", options.Encrypted ? "VERIFY_IDENTITY" : "DISABLED");
     qputenv("PRACTICE_MYSQL_SSL_CA", options.Encrypted ? TTestServers::MySQLCa().toLocal8Bit() : QByteArray());
-    qputenv("PRACTICE_MYSQL_COMPRESSION", options.Compressed ? "1" : "0");
+    qputenv("PRACTICE_MYSQL_COMPRESSION", options.Compression);
     const TChildRun run =
         RunChild({FTools.PracticeFixture, QStringLiteral("write-config"), folder, database.Path, QStringLiteral("5")},
                  {QString(), LogFile(QStringLiteral("config-") + name), 0});
     if (!run.Succeeded)
         throw Exception(QStringLiteral("practice-fixture write-config failed (see %1)")
                             .arg(LogFile(QStringLiteral("config-") + name)));
+    // A cycle is timed alone: the day's verification that the program runs after a complete cycle by
+    // default is a scenario of its own.
+    TIniMem store;
+    store.LoadFromFile(folder + QStringLiteral("config.ini"));
+    store.WriteString(QStringLiteral("Settings"), QStringLiteral("HeureVerification"), QString());
+    store.SaveToFile(folder + QStringLiteral("config.ini"));
     return folder;
 }
 

@@ -37,11 +37,22 @@ enum class TRoute
 // What a program folder's config.ini asks for, besides its database.
 struct TFolderOptions
 {
+    TFolderOptions(TRoute route = TRoute::Direct, bool encrypted = false)
+        : Route(route), Encrypted(encrypted), Compression(route == TRoute::Direct ? "auto" : "1")
+    {
+    }
+    TFolderOptions(TRoute route, bool encrypted, const QByteArray &compression)
+        : Route(route), Encrypted(encrypted), Compression(compression)
+    {
+    }
+
     TRoute Route = TRoute::Direct;
     // SslMode=VERIFY_IDENTITY with the server's CA when true, DISABLED otherwise.
     bool Encrypted = false;
-    // The value of Compression.
-    bool Compressed = true;
+    // The value of Compression: the program's default unless said. Through a relay, which listens on this
+    // computer, "auto" would see a local host: the relays stand for a web host far away, for which
+    // "auto" compresses, so their folders say 1.
+    QByteArray Compression;
 };
 
 // Everything the scenarios run on, in the work folder:

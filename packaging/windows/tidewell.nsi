@@ -114,6 +114,7 @@ SectionEnd
 Section /o "un.Réglages, historique et journal (config.ini, history.ini, journal)" SectionUnData
     Delete "$INSTDIR\config.ini"
     Delete "$INSTDIR\history.ini"
+    Delete "$INSTDIR\mysql_tls.ini"
     Delete "$INSTDIR\ID_deja_fait_*.tmp"
     RMDir /r "$INSTDIR\journal"
 SectionEnd

@@ -1,6 +1,8 @@
 #include "core/u_objet_TContext.h"
 
+#include "core/u_objet_TConfigReading.h"
 #include "core/u_objet_TSecretBox.h"
+#include "support/u_conversion.h"
 #include "support/u_exceptions.h"
 #include "support/u_objet_TIniMem.h"
 
@@ -11,6 +13,32 @@ namespace {
 const QString SectionSettings = QStringLiteral("Settings");
 const QString SectionMySQL = QStringLiteral("MySQL_Database");
 const QString SectionLocal = QStringLiteral("CliniNova_Database");
+const QString Auto = QStringLiteral("auto");
+
+// "auto" in any case, or a number as a flag; anything else, or no value, is the default.
+TContext::TCompression ReadCompression(const TIniMem &store)
+{
+    const QString text = store.ReadString(SectionMySQL, QStringLiteral("Compression"), Auto).trimmed();
+    if (text.compare(Auto, Qt::CaseInsensitive) == 0)
+        return TContext::TCompression::Auto;
+    const qint32 flag = StrToIntDef(text, -1);
+    if (flag < 0)
+        return TContext::TCompression::Auto;
+    return flag == 0 ? TContext::TCompression::Off : TContext::TCompression::On;
+}
+
+QString CompressionText(TContext::TCompression compression)
+{
+    switch (compression) {
+    case TContext::TCompression::Off:
+        return QStringLiteral("0");
+    case TContext::TCompression::On:
+        return QStringLiteral("1");
+    case TContext::TCompression::Auto:
+        break;
+    }
+    return Auto;
+}
 
 } // namespace
 
@@ -78,9 +106,10 @@ void TContext::SaveSecret(TIniMem &store, const TStoredSecret &secret) const
 
 void TContext::Load()
 {
-    TIniMem store;
+    TConfigReading store;
     UnreadablePasswords.clear();
     FieldCountCuts.clear();
+    ConfigNotices.clear();
     std::exception_ptr failure;
     try {
         store.LoadFromFile(ConfigFileName());
@@ -113,7 +142,7 @@ void TContext::Load()
     LoadSecret(store, FLocalPassword, DefaultCliniNovaDatabasePassword);
     SslMode = store.ReadString(SectionMySQL, QStringLiteral("SslMode"), DefaultSslMode);
     SslCa = store.ReadString(SectionMySQL, QStringLiteral("SslCa"), QString());
-    Compression = store.ReadBool(SectionMySQL, QStringLiteral("Compression"), true);
+    Compression = ReadCompression(store);
     TableEtat = store.ReadString(SectionMySQL, QStringLiteral("TableEtat"), QString()).trimmed();
 
     for (TTableDef *table : TablesInFileOrder())
@@ -122,6 +151,7 @@ void TContext::Load()
 
     if (failure)
         std::rethrow_exception(failure);
+    ConfigNotices = store.Notices(ConfigFileName());
 }
 
 void TContext::Save()
@@ -155,7 +185,7 @@ void TContext::Save()
     // Keys added after the first version come last, so that files written before keep their order.
     store.WriteString(SectionMySQL, QStringLiteral("SslMode"), SslMode);
     store.WriteString(SectionMySQL, QStringLiteral("SslCa"), SslCa);
-    store.WriteBool(SectionMySQL, QStringLiteral("Compression"), Compression);
+    store.WriteString(SectionMySQL, QStringLiteral("Compression"), CompressionText(Compression));
     store.WriteInteger(SectionSettings, QStringLiteral("RecouvrementMinutes"), RecouvrementMinutes);
     store.WriteString(SectionMySQL, QStringLiteral("TableEtat"), TableEtat);
 

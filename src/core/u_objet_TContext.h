@@ -46,8 +46,16 @@ public:
     QString SslMode = DefaultSslMode;
     QString SslCa;
     static const QString DefaultSslMode;
-    // The compressed protocol towards MySQL, used when the server offers it.
-    bool Compression = true;
+    // The compressed protocol towards MySQL, used when the server offers it: never ("0"), always ("1"), or
+    // ("auto", the default) unless the host is this computer or on its local network, where the processor
+    // time it costs is worth more than the bytes it saves.
+    enum class TCompression
+    {
+        Off,
+        On,
+        Auto,
+    };
+    TCompression Compression = TCompression::Auto;
     qint32 FrequenceSynchroInMinutes = 0;
     bool SynchroAutoStart = false;
     bool CliniNovaDatabaseIsLocal = false;
@@ -97,6 +105,11 @@ public:
         qint32 Kept = 0;
     };
     QList<TFieldCountCut> FieldCountCuts;
+
+    // The lines of config.ini that the last Load did not read as their writer probably meant (blanks
+    // around "=", a key or a section given twice, text after a header's "]"), each told in one line that
+    // names it and what is read instead.
+    QStringList ConfigNotices;
 
 private:
     struct TStoredSecret

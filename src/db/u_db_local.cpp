@@ -59,10 +59,23 @@ void TLocalDatabase::Connect()
 {
     if (d->Attachment)
         return;
-    d->Attachment = FbGuard([&] {
-        TFbStatus status;
-        return FbAttach(status, DatabaseName, UserName, Password);
-    });
+    if (ServerTimeoutSeconds > 0)
+        d->ServerCalls = std::make_unique<TLocalServerCalls>(ServerTimeoutSeconds);
+    else
+        d->ServerCalls.reset();
+    // The same limit bounds the first exchange with the server, before any attachment can be aborted.
+    const int connectTimeout = ServerTimeoutSeconds;
+    try {
+        d->Attachment = FbGuard(d->ServerCalls.get(), [&] {
+            TFbStatus status;
+            return FbAttach(status, DatabaseName, UserName, Password, connectTimeout);
+        });
+    } catch (const EDatabaseError &) {
+        d->ServerCalls.reset();
+        throw;
+    }
+    if (d->ServerCalls)
+        d->ServerCalls->SetAttachment(d->Attachment.get());
 }
 
 void TLocalDatabase::Disconnect()
@@ -76,12 +89,14 @@ void TLocalDatabase::Disconnect()
         errors.Run([&] { query->CloseCursor(); });
     for (TLocalQuery::TImpl *query : std::as_const(d->Queries))
         query->Unprepare();
+    TLocalServerCalls *calls = d->ServerCalls.get();
     for (TLocalTransaction::TImpl *transaction : std::as_const(d->Transactions)) {
         errors.Run([&] {
-            FbEnd(transaction->Transaction, [](auto *ending, TFbStatus &status) { ending->rollback(&status); });
+            FbEnd(calls, transaction->Transaction, [](auto *ending, TFbStatus &status) { ending->rollback(&status); });
         });
     }
-    errors.Run([&] { FbEnd(d->Attachment, [](auto *ending, TFbStatus &status) { ending->detach(&status); }); });
+    errors.Run([&] { FbEnd(calls, d->Attachment, [](auto *ending, TFbStatus &status) { ending->detach(&status); }); });
+    d->ServerCalls.reset();
     errors.RaiseIfAny();
 }
 
@@ -126,7 +141,7 @@ void TLocalTransaction::StartTransaction()
         throw NotConnectedError();
     if (d->Transaction)
         throw EDatabaseError(QStringLiteral("La transaction est déjà active"));
-    d->Transaction = FbGuard([&] {
+    d->Transaction = FbGuard(d->ServerCalls(), [&] {
         TFbStatus status;
         // The program never writes to the local database.
         return FbStartTransaction(status, d->Database->Attachment.get(), true);
@@ -142,7 +157,7 @@ void TLocalTransaction::CommitRetaining()
 {
     if (!d->Transaction)
         throw NotActiveError();
-    FbGuard([&] {
+    FbGuard(d->ServerCalls(), [&] {
         TFbStatus status;
         d->Transaction->commitRetaining(&status);
     });
@@ -158,6 +173,8 @@ void TLocalTransaction::Rollback()
         for (auto *query : std::as_const(d->Database->Queries))
             if (query->Transaction == d.get())
                 errors.Run([&] { query->CloseCursor(); });
-    errors.Run([&] { FbEnd(d->Transaction, [](auto *ending, TFbStatus &status) { ending->rollback(&status); }); });
+    errors.Run([&] {
+        FbEnd(d->ServerCalls(), d->Transaction, [](auto *ending, TFbStatus &status) { ending->rollback(&status); });
+    });
     errors.RaiseIfAny();
 }

@@ -15,7 +15,8 @@
 // are taken as the wall-clock values they are, with no time-zone conversion.
 //
 // Every failure raises EDatabaseError with the client library's message. Not thread-safe: the
-// objects belong to the user-interface thread.
+// objects belong to the user-interface thread (a database on a server hands each call to a helper thread
+// of its own, and that thread handles its events until the call ends: see ServerTimeoutSeconds).
 
 class TLocalDatabase;
 
@@ -60,6 +61,10 @@ public:
     QString DatabaseName;
     QString UserName;
     QString Password;
+    // For a database on a server: each call waits for the server at most this long, on a helper thread
+    // while this thread handles its events; past it the connection is given up and the call fails. 0 (the
+    // default, for a file opened by its path): the calls run on this thread, unbounded. Taken at Connect.
+    int ServerTimeoutSeconds = 0;
 
     // Connects without prompting for a login.
     void Connect();

@@ -90,7 +90,7 @@ TFbXpb FbNewXpb(TFbStatus &status, unsigned kind)
 }
 
 TFbRef<Firebird::IAttachment> FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
-                                       const QString &password)
+                                       const QString &password, int connectTimeoutSeconds)
 {
     const TFbXpb dpb = FbNewXpb(status, Firebird::IXpbBuilder::DPB);
     if (!user.isEmpty())
@@ -98,6 +98,8 @@ TFbRef<Firebird::IAttachment> FbAttach(TFbStatus &status, const QString &databas
     if (!password.isEmpty())
         dpb->insertString(&status, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "NONE");
+    if (connectTimeoutSeconds > 0)
+        dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds);
     const QByteArray name = QFile::encodeName(databaseName);
     return TFbRef<Firebird::IAttachment>(FbProvider()->attachDatabase(
         &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));

@@ -54,22 +54,30 @@ struct TFbReleaser
 template <typename T> using TFbRef = std::unique_ptr<T, TFbReleaser>;
 
 // Attaches with the connection character set NONE, so that each text keeps its column's own character
-// set. A user name or password left empty is not sent.
+// set. A user name or password left empty is not sent. For a server, connectTimeoutSeconds (when above 0)
+// bounds the first exchange with it; the system bounds the connection itself.
 TFbRef<Firebird::IAttachment> FbAttach(TFbStatus &status, const QString &databaseName, const QString &user,
-                                       const QString &password);
+                                       const QString &password, int connectTimeoutSeconds = 0);
 
 // Starts a read-committed, record-version, no-wait transaction.
 TFbRef<Firebird::ITransaction> FbStartTransaction(TFbStatus &status, Firebird::IAttachment *attachment, bool readOnly);
 
+// FbGuard as a callable, the default way an interface is ended below.
+struct TFbGuardHere
+{
+    template <typename F> decltype(auto) operator()(F &&call) const { return FbGuard(std::forward<F>(call)); }
+};
+
 // Ends an interface with the call that closes it on the server side (close, free, detach, rollback,
-// commit), which also releases it. When that call fails the interface is released all the same and the
-// failure raised as EDatabaseError. The holder is empty afterwards in every case.
-template <typename T, typename F> void FbEnd(TFbRef<T> &object, F &&end)
+// commit), which also releases it; guard runs that call (a session on a server passes its own). When
+// that call fails the interface is released all the same and the failure raised as EDatabaseError. The
+// holder is empty afterwards in every case.
+template <typename T, typename F, typename G = TFbGuardHere> void FbEnd(TFbRef<T> &object, F &&end, G &&guard = {})
 {
     TFbRef<T> ending = std::move(object);
     if (!ending)
         return;
-    FbGuard([&] {
+    guard([&] {
         TFbStatus status;
         end(ending.get(), status);
         // The call that ended it has released it.

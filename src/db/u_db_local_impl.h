@@ -2,12 +2,14 @@
 
 #include "db/u_db_local.h"
 #include "db/u_db_local_client.h"
+#include "db/u_db_local_server_calls.h"
 #include "db/u_db_sql_params.h"
 #include "support/u_exceptions.h"
 
 #include <QHash>
 #include <QList>
 #include <firebird/Interface.h>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -28,6 +30,8 @@ inline EDatabaseError NotActiveError()
 
 struct TLocalDatabase::TImpl
 {
+    // The calls of a session on a server, bounded; none for a file opened by its path.
+    std::unique_ptr<TLocalServerCalls> ServerCalls;
     TFbRef<Firebird::IAttachment> Attachment;
     std::unique_ptr<TLocalTransaction> Default;
     // Every transaction and query bound to this database, so that disconnecting can end them.
@@ -39,6 +43,8 @@ struct TLocalTransaction::TImpl
 {
     TLocalDatabase::TImpl *Database = nullptr; // null once the database is destroyed
     TFbRef<Firebird::ITransaction> Transaction;
+
+    TLocalServerCalls *ServerCalls() const { return Database ? Database->ServerCalls.get() : nullptr; }
 };
 
 // One column of a result, as the client library describes it.
@@ -79,6 +85,7 @@ struct TLocalQuery::TImpl
     bool AtEof = true;
 
     QString Text() const { return Lines.join(QLatin1Char('\n')); }
+    TLocalServerCalls *ServerCalls() const { return Database ? Database->ServerCalls.get() : nullptr; }
     // Raises unless the database is connected and the transaction active.
     void RequireReady() const;
     const TPositionalSql &PositionalSql();

@@ -36,7 +36,7 @@ void TLocalQuery::TImpl::Prepare()
         return;
     Unprepare();
     const QByteArray bytes = EncodeText(PositionalSql().Text, TTextEncoding::Windows1252);
-    FbGuard([&] {
+    FbGuard(ServerCalls(), [&] {
         TFbStatus status;
         Statement.reset(Database->Attachment->prepare(&status, Transaction->Transaction.get(), unsigned(bytes.size()),
                                                       bytes.constData(), SqlDialect,
@@ -67,7 +67,7 @@ void TLocalQuery::TImpl::Unprepare()
     MessageLength = 0;
     PreparedText.clear();
     try {
-        FbEnd(Statement, [](auto *ending, TFbStatus &status) { ending->free(&status); });
+        FbEnd(ServerCalls(), Statement, [](auto *ending, TFbStatus &status) { ending->free(&status); });
     } catch (const EDatabaseError &) {
         // a statement of a lost connection: nothing is left to free on the server side
     }
@@ -75,7 +75,7 @@ void TLocalQuery::TImpl::Unprepare()
 
 bool TLocalQuery::TImpl::FetchNext()
 {
-    const int result = FbGuard([&] {
+    const int result = FbGuard(ServerCalls(), [&] {
         TFbStatus status;
         return Cursor->fetchNext(&status, Fetched.data());
     });
@@ -90,7 +90,7 @@ void TLocalQuery::TImpl::CloseCursor()
 {
     HasRow = false;
     AtEof = true;
-    FbEnd(Cursor, [](auto *ending, TFbStatus &status) { ending->close(&status); });
+    FbEnd(ServerCalls(), Cursor, [](auto *ending, TFbStatus &status) { ending->close(&status); });
 }
 
 const TLocalColumn &TLocalQuery::TImpl::Column(int index) const
@@ -114,7 +114,7 @@ QByteArray TLocalQuery::TImpl::ReadBlob(const TLocalColumn &column) const
     RequireReady();
     ISC_QUAD id;
     std::memcpy(&id, Data(column), sizeof id);
-    return FbGuard([&] {
+    return FbGuard(ServerCalls(), [&] {
         TFbStatus status;
         TFbRef<Firebird::IBlob> blob(
             Database->Attachment->openBlob(&status, Transaction->Transaction.get(), &id, 0, nullptr));
@@ -252,7 +252,7 @@ void TLocalQuery::Open()
     for (const QString &name : d->PositionalSql().Names)
         values.append(d->Params.value(name.toUpper()));
 
-    FbGuard([&] {
+    FbGuard(d->ServerCalls(), [&] {
         TFbStatus status;
         TInputMessage input;
         BuildInput(status, values, input);

@@ -1,12 +1,17 @@
 #include "db/u_db_remote.h"
 
+#include "db/u_db_remote_handshake.h"
 #include "db/u_db_remote_params.h"
 #include "db/u_db_remote_system_ca.h"
 #include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
+#include "db/u_db_tls_peer.h"
 #include "support/u_exceptions.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
+#include <algorithm>
 #include <errmsg.h>
 #include <functional>
 #include <mysql.h>
@@ -14,6 +19,9 @@
 #include <utility>
 
 namespace {
+
+// The limit of a wait on the server: the connection's own time-outs.
+constexpr int ConnectionTimeouts = -1;
 
 // The client's messages never quote the password; this keeps it so should one ever do.
 QString WithoutPassword(QString message, const QString &password)
@@ -33,18 +41,19 @@ const char *DataOrNull(const QByteArray &bytes)
     return bytes.isNull() ? nullptr : bytes.constData();
 }
 
-// Sets the client library's options for the mode. Without any of them the library never encrypts.
-void ApplySslMode(MYSQL *handle, TSslMode mode, const QByteArray &caFile)
+// Sets the client library's options for encrypting the session, or for a plain session when tls is false.
+// With TLS asked, the session is always encrypted: the library refuses a server that offers no TLS at its
+// greeting, before it sends any login packet, only when it has a fingerprint to check or an identity to
+// verify, and an empty fingerprint asks for that refusal while checking none. The verifying modes check the
+// certificate in the TLS handshake, which also comes before the login.
+void ApplyTls(MYSQL *handle, bool tls, TSslMode mode, const QByteArray &caFile)
 {
-    if (mode == TSslMode::Disabled)
-        return;
-    // Encrypt whenever the server offers it.
-    mysql_ssl_set(handle, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (mode == TSslMode::Preferred)
+    if (!tls)
         return;
     const my_bool on = 1;
     mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);
-    if (mode == TSslMode::Required)
+    mysql_optionsv(handle, MARIADB_OPT_TLS_PEER_FP, "");
+    if (mode < TSslMode::VerifyCa)
         return;
     // A CA to check against makes the library verify the certificate's chain.
     if (caFile.isEmpty())
@@ -64,57 +73,112 @@ void SetSocketBlocking(MYSQL *handle, bool blocking)
     RemoteSocket::SetBlocking(qintptr(mysql_get_socket(handle)), blocking);
 }
 
-// Whether the session's statements go through the client library's non-blocking calls, as they do
-// wherever those keep to TLS (RemoteSocket::NonBlockingKeepsTls); otherwise through the blocking ones.
-bool NonBlocking(MYSQL *handle)
+// The longest that one wait may last by the connection's own time-outs: the read time-out for a read, the
+// write time-out for a write, the longer of the two for both; -1 when the connection has none.
+int ConnectionTimeoutMs(MYSQL *handle, const RemoteSocket::TEvents &asked)
 {
-    return RemoteSocket::NonBlockingKeepsTls() || !mysql_get_ssl_cipher(handle);
+    unsigned int readSeconds = 0;
+    unsigned int writeSeconds = 0;
+    mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readSeconds);
+    mysql_get_optionv(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeSeconds);
+    unsigned int seconds = 0;
+    if (asked.Read || asked.Except || !asked.Write)
+        seconds = readSeconds;
+    if (asked.Write)
+        seconds = std::max(seconds, writeSeconds);
+    return seconds > 0 ? int(seconds * 1000) : -1;
 }
 
-// Runs a blocking call with the socket's time-out for reads lifted, without honourTimeout, and then
-// given back.
-template <typename F> auto Blocking(MYSQL *handle, bool honourTimeout, F &&call)
+int EventsStatus(const RemoteSocket::TEvents &events)
 {
-    if (honourTimeout)
-        return call();
-    const qintptr socket = qintptr(mysql_get_socket(handle));
-    unsigned int readTimeoutSeconds = 0;
-    mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeoutSeconds);
-    RemoteSocket::SetReadTimeout(socket, -1);
-    const auto result = call();
-    RemoteSocket::SetReadTimeout(socket, readTimeoutSeconds > 0 ? int(readTimeoutSeconds * 1000) : -1);
-    return result;
+    return (events.Read ? MYSQL_WAIT_READ : 0) | (events.Write ? MYSQL_WAIT_WRITE : 0) |
+           (events.Except ? MYSQL_WAIT_EXCEPT : 0);
 }
 
 // Waits until the connection's socket is ready for what the client library asked, and says what it got.
-// Without honourTimeout, a wait for the socket is never cut short by the connection's time-out.
-int WaitForSocket(MYSQL *handle, int status, bool honourTimeout)
+// Every wait on the server is bounded: by limitMs when it is not negative (a statement's own limit, in
+// place of the library's time-out), else by the time-out the library asks for or, where it asks for none
+// (through TLS it never does, for reads and writes alike), by the connection's own time-outs. A wait that
+// runs out sets gaveUp; where the library did not ask for the time-out it would only wait again, so the
+// socket is shut down first: the library then meets the end of the connection and fails.
+int WaitForSocket(MYSQL *handle, int status, int limitMs, bool &gaveUp)
 {
     const qintptr socket = qintptr(mysql_get_socket(handle));
     RemoteSocket::TEvents asked;
     asked.Read = (status & MYSQL_WAIT_READ) != 0;
     asked.Write = (status & MYSQL_WAIT_WRITE) != 0;
     asked.Except = (status & MYSQL_WAIT_EXCEPT) != 0;
-    const bool none = !asked.Read && !asked.Write && !asked.Except;
-    const bool timed = (status & MYSQL_WAIT_TIMEOUT) && (honourTimeout || none);
-    int timeout = timed ? int(mysql_get_timeout_value_ms(handle)) : -1;
-    // Through TLS the library waits for the server's answer without asking for its time-out: the wait
-    // is then bounded here, and a server silent for that long loses the connection, as it would have.
-    unsigned int readTimeoutSeconds = 0;
-    const bool boundedHere = honourTimeout && !timed && asked.Read &&
-                             mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeoutSeconds) == 0 &&
-                             readTimeoutSeconds > 0;
-    if (boundedHere)
-        timeout = int(readTimeoutSeconds * 1000);
+    const bool libraryTimed = (status & MYSQL_WAIT_TIMEOUT) != 0;
     RemoteSocket::TEvents came;
-    if (!RemoteSocket::Wait(socket, asked, timeout, came)) {
-        if (!boundedHere)
-            return MYSQL_WAIT_TIMEOUT;
-        RemoteSocket::Shutdown(socket);
-        return MYSQL_WAIT_READ;
+    if (!asked.Read && !asked.Write && !asked.Except) {
+        // A pause the library asked for, not a wait on the server.
+        RemoteSocket::Wait(socket, asked, libraryTimed ? int(mysql_get_timeout_value_ms(handle)) : 0, came);
+        return MYSQL_WAIT_TIMEOUT;
     }
-    return (came.Read ? MYSQL_WAIT_READ : 0) | (came.Write ? MYSQL_WAIT_WRITE : 0) |
-           (came.Except ? MYSQL_WAIT_EXCEPT : 0);
+    int timeout = limitMs;
+    if (timeout < 0)
+        timeout = libraryTimed ? int(mysql_get_timeout_value_ms(handle)) : ConnectionTimeoutMs(handle, asked);
+    if (RemoteSocket::Wait(socket, asked, timeout, came))
+        return EventsStatus(came);
+    gaveUp = true;
+    if (libraryTimed)
+        return MYSQL_WAIT_TIMEOUT;
+    RemoteSocket::Shutdown(socket);
+    return EventsStatus(asked);
+}
+
+bool Encrypted(MYSQL *handle);
+
+// Whether the session's statements go through the client library's non-blocking calls, as they do
+// wherever those keep to TLS (RemoteSocket::NonBlockingKeepsTls); otherwise through the blocking ones.
+bool NonBlocking(MYSQL *handle)
+{
+    return RemoteSocket::NonBlockingKeepsTls() || !Encrypted(handle);
+}
+
+// An exchange through the blocking calls, on a session that cannot use the non-blocking ones. Each read
+// of the socket is bounded by the socket's time-out, which the client library sets to the connection's
+// read time-out: limitMs, when not negative, takes its place for the exchange.
+class TBlockingExchange
+{
+public:
+    TBlockingExchange(MYSQL *handle, int limitMs) : FSocket(qintptr(mysql_get_socket(handle))), FLimitMs(limitMs)
+    {
+        unsigned int readSeconds = 0;
+        mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readSeconds);
+        FConnectionMs = readSeconds > 0 ? int(readSeconds * 1000) : -1;
+        if (FLimitMs >= 0)
+            RemoteSocket::SetReadTimeout(FSocket, FLimitMs);
+        FElapsed.start();
+    }
+    ~TBlockingExchange()
+    {
+        if (FLimitMs >= 0)
+            RemoteSocket::SetReadTimeout(FSocket, FConnectionMs);
+    }
+    TBlockingExchange(const TBlockingExchange &) = delete;
+    TBlockingExchange &operator=(const TBlockingExchange &) = delete;
+
+    // Whether a failure of the exchange came from a wait that ran out: it lasted the whole time-out.
+    bool RanOut() const
+    {
+        const int timeoutMs = FLimitMs >= 0 ? FLimitMs : FConnectionMs;
+        return timeoutMs >= 0 && FElapsed.elapsed() >= timeoutMs;
+    }
+
+private:
+    qintptr FSocket;
+    int FLimitMs;
+    int FConnectionMs = -1;
+    QElapsedTimer FElapsed;
+};
+
+// Raises the failure the client library reported: ERemoteTimeout when it followed a wait that ran out.
+[[noreturn]] void RaiseClientError(const QString &message, unsigned int code, bool gaveUp)
+{
+    if (gaveUp)
+        throw ERemoteTimeout(message, int(code));
+    throw EDatabaseError(message, int(code));
 }
 
 // Auto-commit on, and strict for every table engine when the server's mode is strict for transactional
@@ -161,8 +225,9 @@ using TRows = QList<QList<QByteArray>>;
 // non-blocking calls, so that a server that stops answering fails it after the time-out through TLS too.
 void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::TOnRow &onRow)
 {
-    const auto fail = [handle] {
-        throw EDatabaseError(QString::fromUtf8(mysql_error(handle)), int(mysql_errno(handle)));
+    bool gaveUp = false;
+    const auto fail = [handle, &gaveUp] {
+        RaiseClientError(QString::fromUtf8(mysql_error(handle)), mysql_errno(handle), gaveUp);
     };
     int failed = 0;
     MYSQL_RES *stored = nullptr;
@@ -170,17 +235,20 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::T
         SetSocketBlocking(handle, false);
         int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
         while (status != 0)
-            status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, true));
+            status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
         if (failed == 0) {
             status = mysql_store_result_start(&stored, handle);
             while (status != 0)
-                status = mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, true));
+                status =
+                    mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
         }
         SetSocketBlocking(handle, true);
     } else {
+        const TBlockingExchange exchange(handle, ConnectionTimeouts);
         failed = mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size()));
         if (failed == 0)
             stored = mysql_store_result(handle);
+        gaveUp = exchange.RanOut();
     }
     if (failed != 0)
         fail();
@@ -198,6 +266,33 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::T
             values[i] = row[i] ? QByteArrayView(row[i], qsizetype(lengths[i])) : QByteArrayView();
         onRow(values);
     }
+}
+
+// Whether the session goes through TLS. Some TLS libraries under the client library do not name the
+// cipher (Schannel under Wine), so the protocol's name counts too.
+bool Encrypted(MYSQL *handle)
+{
+    if (mysql_get_ssl_cipher(handle))
+        return true;
+    const char *version = nullptr;
+    return mariadb_get_infov(handle, MARIADB_CONNECTION_TLS_VERSION, &version) == 0 && version && *version;
+}
+
+QString NoTlsOfferedMessage(const QString &mode)
+{
+    return QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS").arg(mode);
+}
+
+QString LoginMethodMessage(const QString &method, const QString &libraryMessage)
+{
+    const QString allowed = QString::fromLatin1(TRemoteConnection::LoginMethods).replace(QLatin1Char(','), ", ");
+    if (method.isEmpty())
+        return QStringLiteral("Connexion MySQL refusée : le serveur demande une méthode de connexion qui n'est pas "
+                              "permise (%1) ; méthodes permises : %2")
+            .arg(libraryMessage, allowed);
+    return QStringLiteral("Connexion MySQL refusée : le serveur demande la méthode de connexion « %1 », qui peut "
+                          "faire passer le mot de passe en clair ; méthodes permises : %2")
+        .arg(method, allowed);
 }
 
 // The same, the rows returned.
@@ -243,6 +338,9 @@ QString SslModeName(TSslMode mode)
 
 struct TRemoteConnection::TImpl
 {
+    // Opens a session with the settings, encrypted when tls is true; the handle is kept only once the
+    // session is ready.
+    void Open(const TRemoteConnection &settings, bool tls);
     void ReadLimits(MYSQL *handle);
 
     TMysqlHandle Handle;
@@ -253,6 +351,7 @@ struct TRemoteConnection::TImpl
     qint64 MaxAllowedPacket = 0;
     QHash<QString, TRemoteColumn> Columns; // by ColumnKey
     TRemoteServer Server;
+    QByteArray PeerCertificate; // DER
 };
 
 void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
@@ -287,17 +386,35 @@ void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
 
 TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
 
+const char *const TRemoteConnection::LoginMethods = "mysql_native_password,caching_sha2_password,client_ed25519";
+
 void TRemoteConnection::Connect()
 {
     if (d->Handle)
         return;
+    try {
+        d->Open(*this, SslMode != TSslMode::Disabled);
+    } catch (const ERemoteTlsError &error) {
+        // Under Preferred a server without TLS gets a plain session, asked for as plain: asked for TLS,
+        // the client library would take the session for a secure one and let caching_sha2_password send
+        // the password in clear over it.
+        if (!error.NoTlsOffered() || SslMode != TSslMode::Preferred || TlsRemembered)
+            throw;
+        d->Open(*this, false);
+    }
+}
+
+void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, bool tls)
+{
     TMysqlHandle owned(mysql_init(nullptr));
     MYSQL *handle = owned.get();
     if (!handle)
         throw EDatabaseError(QStringLiteral("Not enough memory for a MySQL connection"));
 
-    const unsigned int connectTimeout = ConnectTimeoutSeconds > 0 ? unsigned(ConnectTimeoutSeconds) : 0;
-    const unsigned int readWriteTimeout = ReadWriteTimeoutSeconds > 0 ? unsigned(ReadWriteTimeoutSeconds) : 0;
+    const unsigned int connectTimeout =
+        settings.ConnectTimeoutSeconds > 0 ? unsigned(settings.ConnectTimeoutSeconds) : 0;
+    const unsigned int readWriteTimeout =
+        settings.ReadWriteTimeoutSeconds > 0 ? unsigned(settings.ReadWriteTimeoutSeconds) : 0;
     const unsigned int noLocalInfile = 0;
     // TCP always, so that the configured port counts even for "localhost".
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
@@ -314,41 +431,50 @@ void TRemoteConnection::Connect()
     mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &noReconnect);
+    mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, LoginMethods);
     // The library drops the request when the server does not offer compression.
-    if (Compression)
+    if (settings.Compression)
         mysql_optionsv(handle, MYSQL_OPT_COMPRESS, nullptr);
-    const QByteArray caFile = SslCa.toLocal8Bit();
-    ApplySslMode(handle, SslMode, caFile);
+    const QByteArray caFile = settings.SslCa.toLocal8Bit();
+    ApplyTls(handle, tls, settings.SslMode, caFile);
 
-    const QByteArray host = Utf8OrNull(HostName);
-    const QByteArray user = User.toUtf8();
-    const QByteArray password = Password.toUtf8();
-    const QByteArray database = Utf8OrNull(Database);
-    if (!mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
-                            Port > 0 ? unsigned(Port) : 0, nullptr, 0)) {
-        const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), Password);
-        const int code = int(mysql_errno(handle));
-        if (code == CR_SSL_CONNECTION_ERROR)
-            throw ERemoteTlsError(
-                QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(SslModeName(SslMode), message),
-                code);
-        throw EDatabaseError(message, code);
+    const QByteArray host = Utf8OrNull(settings.HostName);
+    const QByteArray user = settings.User.toUtf8();
+    const QByteArray password = settings.Password.toUtf8();
+    const QByteArray database = Utf8OrNull(settings.Database);
+    const QString mode = SslModeName(settings.SslMode);
+    {
+        TRemoteHandshakeWatch watch(handle);
+        if (!mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
+                                settings.Port > 0 ? unsigned(settings.Port) : 0, nullptr, 0)) {
+            const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), settings.Password);
+            const int code = int(mysql_errno(handle));
+            if (code == CR_SSL_CONNECTION_ERROR && watch.GreetingSeen() && !watch.TlsOffered())
+                throw ERemoteTlsError(NoTlsOfferedMessage(mode), code, true);
+            if (code == CR_SSL_CONNECTION_ERROR)
+                throw ERemoteTlsError(
+                    QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : %2").arg(mode, message), code);
+            if (code == CR_PLUGIN_NOT_ALLOWED)
+                throw ERemoteLoginMethodError(LoginMethodMessage(watch.LoginMethod(), message), watch.LoginMethod());
+            throw EDatabaseError(message, code);
+        }
     }
-    // The client library lets a server that offers no TLS through whatever the options say, unless the
-    // identity is verified: the session is refused here then, before any statement is sent.
-    if (SslMode >= TSslMode::Required && !mysql_get_ssl_cipher(handle))
-        throw ERemoteTlsError(
-            QStringLiteral("Chiffrement MySQL impossible (SslMode=%1) : le serveur ne propose pas TLS")
-                .arg(SslModeName(SslMode)));
+    // Should a client library ever let a server without TLS through all the same, the session goes no
+    // further than this.
+    if (tls && !Encrypted(handle))
+        throw ERemoteTlsError(NoTlsOfferedMessage(mode), 0, true);
     try {
         Select(handle, SessionSettingsSql);
-        d->ReadLimits(handle);
+        ReadLimits(handle);
+    } catch (const ERemoteTimeout &error) {
+        throw ERemoteTimeout(WithoutPassword(error.Message(), settings.Password), error.Code());
     } catch (const EDatabaseError &error) {
-        throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
+        throw EDatabaseError(WithoutPassword(error.Message(), settings.Password), error.Code());
     }
-    d->Server = TRemoteServer::FromGreeting(QString::fromUtf8(mysql_get_server_info(handle)));
-    d->Handle = std::move(owned);
-    ++d->Sessions;
+    Server = TRemoteServer::FromGreeting(QString::fromUtf8(mysql_get_server_info(handle)));
+    PeerCertificate = tls ? TlsPeerCertificate(handle) : QByteArray();
+    Handle = std::move(owned);
+    ++Sessions;
 }
 
 bool TRemoteConnection::Connected() const
@@ -363,12 +489,20 @@ quint64 TRemoteConnection::SessionNumber() const
 
 QString TRemoteConnection::TlsVersion() const
 {
-    if (!d->Handle || !mysql_get_ssl_cipher(d->Handle.get()))
+    if (!d->Handle || !Encrypted(d->Handle.get()))
         return QString();
     const char *version = nullptr;
     if (mariadb_get_infov(d->Handle.get(), MARIADB_CONNECTION_TLS_VERSION, &version) || !version)
         return QStringLiteral("TLS");
     return QString::fromLatin1(version);
+}
+
+QString TRemoteConnection::TlsFingerprint() const
+{
+    if (!d->Handle || d->PeerCertificate.isEmpty())
+        return QString();
+    return QString::fromLatin1(QCryptographicHash::hash(d->PeerCertificate, QCryptographicHash::Sha256).toHex(':'))
+        .toUpper();
 }
 
 bool TRemoteConnection::Compressed() const
@@ -426,23 +560,31 @@ bool IsNoSuchTable(const std::exception &error)
     return database && database->Code() == ER_NO_SUCH_TABLE;
 }
 
+bool IsLockWaitTimeout(const std::exception &error)
+{
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    return database && database->Code() == ER_LOCK_WAIT_TIMEOUT;
+}
+
 struct TRemoteQuery::TImpl
 {
-    [[noreturn]] void Fail(const QString &message, unsigned int code = 0) const
+    [[noreturn]] void Fail(const QString &message, unsigned int code = 0, bool gaveUp = false) const
     {
-        throw EDatabaseError(WithoutPassword(message, Connection ? Connection->Password : QString()), int(code));
+        RaiseClientError(WithoutPassword(message, Connection ? Connection->Password : QString()), code, gaveUp);
     }
     MYSQL *Handle() const { return Connection ? Connection->d->Handle.get() : nullptr; }
     void Prepare(MYSQL *handle, const QString &text);
-    void Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
-    // Sends the statement; on a session that cannot use the non-blocking calls, also waits for its outcome.
-    void Start(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout = true);
-    void Finish(bool honourTimeout = true);
+    void Execute(const std::function<void(TRemoteBinds &)> &bind, int limitMs = ConnectionTimeouts);
+    // Sends the statement; on a session that cannot use the non-blocking calls, also waits for its outcome,
+    // bounded as Finish would.
+    void Start(const std::function<void(TRemoteBinds &)> &bind, int limitMs = ConnectionTimeouts);
+    void Finish(int limitMs = ConnectionTimeouts);
     // Reads the list of the warnings the last execution left, right after it.
     void ListWarnings();
-    // The statement under way, if any, brought to the end of its exchange with the server, and the socket
-    // given its blocking mode back; false when one was under way and the session is gone.
-    bool EndExchange(bool honourTimeout);
+    // The statement under way, if any, brought to the end of its exchange with the server, each wait
+    // bounded by limitMs (ConnectionTimeouts: the connection's own), and the socket given its blocking mode
+    // back; false when one was under way and the session is gone.
+    bool EndExchange(int limitMs);
     // The session is closing: a statement under way is brought to its end, its outcome kept for
     // FinishExecSQL, and the statement closed.
     void SessionClosing();
@@ -459,6 +601,8 @@ struct TRemoteQuery::TImpl
     int PendingStatus = 0;
     int PendingResult = 0;
     TRemoteBinds PendingBinds;
+    // A wait for the statement under way ran out.
+    bool PendingGaveUp = false;
     // The failure of a statement that the closing of its session brought to its end.
     std::optional<EDatabaseError> ClosedWithError;
     unsigned int Warnings = 0;
@@ -574,9 +718,10 @@ void TRemoteQuery::ExecSQL()
     d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); });
 }
 
-void TRemoteQuery::ExecSQLWithoutTimeout()
+void TRemoteQuery::ExecSQLWithLimit(int limitSeconds)
 {
-    d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); }, false);
+    d->Execute([this](TRemoteBinds &binds) { d->Params.Bind(d->PreparedNames, binds); },
+               std::max(limitSeconds, 0) * 1000);
 }
 
 void TRemoteQuery::ExecSQL(const std::vector<TRemoteValue> &values)
@@ -600,13 +745,13 @@ void TRemoteQuery::FinishExecSQL()
     d->Finish();
 }
 
-void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout)
+void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind, int limitMs)
 {
-    Start(bind, honourTimeout);
-    Finish(honourTimeout);
+    Start(bind, limitMs);
+    Finish(limitMs);
 }
 
-void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind, bool honourTimeout)
+void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind, int limitMs)
 {
     if (Pending)
         Fail(QStringLiteral("A statement is already under way on this query"));
@@ -630,8 +775,11 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind,
     Warnings = 0;
     WarningList.clear();
     PendingResult = 0;
+    PendingGaveUp = false;
     if (!NonBlocking(handle)) {
-        PendingResult = Blocking(handle, honourTimeout, [this] { return mysql_stmt_execute(Statement.get()); });
+        const TBlockingExchange exchange(handle, limitMs);
+        PendingResult = mysql_stmt_execute(Statement.get());
+        PendingGaveUp = PendingResult != 0 && exchange.RanOut();
         PendingStatus = 0;
         Pending = true;
         return;
@@ -643,21 +791,21 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind,
         SetSocketBlocking(handle, true);
 }
 
-void TRemoteQuery::TImpl::Finish(bool honourTimeout)
+void TRemoteQuery::TImpl::Finish(int limitMs)
 {
     if (!Pending) {
         if (ClosedWithError)
             throw *std::exchange(ClosedWithError, std::nullopt);
         return;
     }
-    if (!EndExchange(honourTimeout))
+    if (!EndExchange(limitMs))
         Fail(QStringLiteral("Not connected to the MySQL server"));
     if (PendingResult != 0) {
         const QString message = QString::fromUtf8(mysql_stmt_error(Statement.get()));
         const unsigned int code = mysql_stmt_errno(Statement.get());
         // Prepared afresh next time: after a lost connection the server no longer knows this statement.
         Release();
-        Fail(message, code);
+        Fail(message, code, PendingGaveUp);
     }
     Warnings = unsigned(mysql_stmt_warning_count(Statement.get()));
     // A statement that does return rows must not leave them pending on the connection.
@@ -683,14 +831,14 @@ void TRemoteQuery::TImpl::ListWarnings()
     }
 }
 
-bool TRemoteQuery::TImpl::EndExchange(bool honourTimeout)
+bool TRemoteQuery::TImpl::EndExchange(int limitMs)
 {
     MYSQL *handle = Handle();
     const bool ended = !Pending || handle;
     if (Pending && handle) {
         while (PendingStatus != 0)
             PendingStatus = mysql_stmt_execute_cont(&PendingResult, Statement.get(),
-                                                    WaitForSocket(handle, PendingStatus, honourTimeout));
+                                                    WaitForSocket(handle, PendingStatus, limitMs, PendingGaveUp));
         SetSocketBlocking(handle, true);
     }
     Pending = false;
@@ -730,7 +878,7 @@ void TRemoteQuery::TImpl::Release()
         return;
     // A statement under way is first brought to its end, whatever it was, so that the connection can
     // go on with the next one.
-    EndExchange(true);
+    EndExchange(ConnectionTimeouts);
     Statement.reset();
     PreparedText.clear();
     PreparedNames.clear();
@@ -743,6 +891,8 @@ void TRemoteConnection::SelectRows(const QString &sql, const TOnRow &onRow)
         throw EDatabaseError(QStringLiteral("Not connected to the MySQL server"));
     try {
         ForEachRow(handle, sql.toUtf8(), onRow);
+    } catch (const ERemoteTimeout &error) {
+        throw ERemoteTimeout(WithoutPassword(error.Message(), Password), error.Code());
     } catch (const EDatabaseError &error) {
         throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,9 +42,50 @@ enum class TSslMode
 std::optional<TSslMode> SslModeFromName(const QString &name);
 QString SslModeName(TSslMode mode);
 
+// A connection that the program refuses on its own, before any login packet is sent: the message says why,
+// for the log.
+class ERemoteRefused : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // A connection refused because the encryption its mode asks for could not be had (the server offers no
 // TLS, its certificate does not verify, the mode is unknown).
-class ERemoteTlsError : public EDatabaseError
+class ERemoteTlsError : public ERemoteRefused
+{
+public:
+    explicit ERemoteTlsError(QString message, int code = 0, bool noTlsOffered = false)
+        : ERemoteRefused(std::move(message), code), FNoTlsOffered(noTlsOffered)
+    {
+    }
+    // True when the server's greeting offered no TLS at all.
+    bool NoTlsOffered() const { return FNoTlsOffered; }
+
+private:
+    bool FNoTlsOffered;
+};
+
+// A connection refused because the server asked for a login method that is not one of LoginMethods: the
+// password could go out in clear (mysql_clear_password, dialog) or be read by whoever answers in its place.
+class ERemoteLoginMethodError : public ERemoteRefused
+{
+public:
+    ERemoteLoginMethodError(QString message, QString method)
+        : ERemoteRefused(std::move(message)), FMethod(std::move(method))
+    {
+    }
+    // The method the server asked for; empty when it could not be read.
+    const QString &Method() const { return FMethod; }
+
+private:
+    QString FMethod;
+};
+
+// The client stopped waiting for the server, past the connection's time-out or a statement's own limit: the
+// session is lost. A statement under way may still be carried out by the server, which does not know that
+// the client gave up. The message and code are the client library's.
+class ERemoteTimeout : public EDatabaseError
 {
 public:
     using EDatabaseError::EDatabaseError;
@@ -85,12 +127,22 @@ public:
     QString SslCa; // a CA file for the verifying modes; empty: the system's store
     // Asks for the compressed protocol, which the session then uses if the server offers it.
     bool Compression = true;
-    // A server that stops answering in the middle of a statement fails the statement after this long
-    // instead of hanging the window. Taken at Connect.
+    // A server that stops answering or taking what is sent, in the middle of a statement, fails the
+    // statement after this long (ERemoteTimeout) instead of hanging the window, through TLS too. Taken at
+    // Connect.
     int ReadWriteTimeoutSeconds = 30;
+    // Under Preferred: the host gave an encrypted session before, so one that offers no TLS now is
+    // refused as under Required (someone on the way may have taken TLS out of the greeting).
+    bool TlsRemembered = false;
 
-    // Raises ERemoteTlsError when the mode cannot be met, EDatabaseError for any other failure. Does
-    // nothing when a session is open.
+    // The login methods a session may use, in every mode: none of them sends the password in clear, and
+    // caching_sha2_password sends it only through TLS or encrypted with the server's RSA key.
+    static const char *const LoginMethods;
+
+    // Nothing reaches the server before TLS is in place where the mode asks for it: a server that offers
+    // no TLS, or whose certificate does not verify under the verifying modes, is refused at its greeting,
+    // before any login packet. Raises ERemoteTlsError then, ERemoteLoginMethodError for a login method
+    // outside LoginMethods, EDatabaseError for any other failure. Does nothing when a session is open.
     void Connect();
     // Closes the statements of every query made on this connection (a statement under way is first
     // brought to its end, its outcome kept for FinishExecSQL), then the session. The queries stay usable:
@@ -102,6 +154,9 @@ public:
     quint64 SessionNumber() const;
     // The TLS protocol of the open session ("TLSv1.3"); empty when it is not encrypted.
     QString TlsVersion() const;
+    // The SHA-256 fingerprint of the certificate the server showed to the open session, as openssl prints
+    // it ("5F:3A:…", 32 bytes); empty when the session is not encrypted or the certificate cannot be read.
+    QString TlsFingerprint() const;
     // True when the open session goes through the compressed protocol.
     bool Compressed() const;
     // The family and version of the server of the open session, read from its greeting; MySQL 0.0.0
@@ -161,10 +216,11 @@ public:
     void ClearParams();
 
     void ExecSQL();
-    // The same, waiting for the outcome as long as the server works on it, whatever the connection's
-    // time-out: for a statement that may take long and must not be given up by the client while the
-    // server goes on with it (the delete of a whole table).
-    void ExecSQLWithoutTimeout();
+    // The same, each wait for the server bounded by a limit of its own in place of the connection's
+    // time-outs: for a statement that the server may rightly take longer over (the delete of a whole
+    // table). Past it the session is lost and ERemoteTimeout raised; the server may still carry the
+    // statement out, so a server-side limit a little shorter is the way to have it give up first.
+    void ExecSQLWithLimit(int limitSeconds);
     // Executes with these values bound to the parameter places in the order of the text, whatever their
     // names: the way to send many rows in one statement without naming each value.
     void ExecSQL(const std::vector<TRemoteValue> &values);
@@ -198,3 +254,6 @@ constexpr qint64 RemotePacketOverhead = 16;
 bool IsLostConnection(const std::exception &error);
 // True when the error says that the table of the statement does not exist.
 bool IsNoSuchTable(const std::exception &error);
+// True when the server gave the statement up, after waiting longer than its limit for a lock (of a table,
+// of the metadata, or of a row) that another session held: nothing of the statement was carried out.
+bool IsLockWaitTimeout(const std::exception &error);

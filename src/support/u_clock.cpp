@@ -1,7 +1,8 @@
 #include "support/u_clock.h"
 
+#include "support/u_clock_boot.h"
+
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <limits>
 
@@ -30,10 +31,10 @@ std::function<quint32()> &TickSource()
 
 qint64 RealSteadyMs()
 {
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
+    // Counted from the first reading, as the program's own ticks always were; the time the computer
+    // spends asleep counts, so that a cycle after a night of sleep knows how long it really was.
+    static const qint64 start = BootClockMs();
+    return BootClockMs() - start;
 }
 
 // How far the system zone's wall clock is ahead of UTC at an instant.

@@ -24,10 +24,11 @@ TDateTime LocalDateTimeAt(qint64 utcMs);
 qint64 LongestElapsedMs(const TDateTime &from, const TDateTime &to);
 
 // Milliseconds since an arbitrary start on a clock that only moves forward: neither a change of the
-// zone's offset nor a correction of the wall clock moves it.
+// zone's offset nor a correction of the wall clock moves it, and it goes on counting while the computer
+// sleeps.
 qint64 SteadyMs();
 
-// Milliseconds since an arbitrary start, as an unsigned 32-bit value that wraps around.
+// Milliseconds since an arbitrary start, on the same clock, as an unsigned 32-bit value that wraps around.
 quint32 GetTickCount();
 
 // Replaces Now() while it lives; the previous source comes back when it goes.

@@ -7,31 +7,39 @@
 
 namespace {
 
-bool SameText(const QString &a, const QString &b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
 // The first section of that name, found the same way in a store read or written.
 template <typename TSections> auto FindNamed(TSections &sections, const QString &name) -> decltype(&*sections.begin())
 {
     for (auto &section : sections)
-        if (SameText(section.Name, name))
+        if (TIniMem::SameName(section.Name, name))
             return &section;
     return nullptr;
 }
 
-bool IsComment(const QString &line)
+} // namespace
+
+bool TIniMem::SameName(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+bool TIniMem::IsCommentLine(const QString &line)
 {
     return line.isEmpty() || line.startsWith(QLatin1Char(';'));
 }
 
-bool IsHeader(const QString &line)
+bool TIniMem::IsSectionHeader(const QString &line)
 {
     return line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'));
 }
 
-} // namespace
+std::optional<QString> TIniMem::KeyOfLine(const QString &line)
+{
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return std::nullopt;
+    return line.left(equals);
+}
 
 TIniMem::~TIniMem()
 {
@@ -51,9 +59,8 @@ TIniMem::TIniSection *TIniMem::FindSection(const QString &name)
 qsizetype TIniMem::FindKey(const TIniSection &section, const QString &key)
 {
     for (qsizetype i = 0; i < section.Lines.size(); ++i) {
-        const QString &text = section.Lines.at(i).Text;
-        const qsizetype equals = text.indexOf(QLatin1Char('='));
-        if (equals >= 0 && SameText(text.left(equals), key))
+        const std::optional<QString> lineKey = KeyOfLine(section.Lines.at(i).Text);
+        if (lineKey && SameName(*lineKey, key))
             return i;
     }
     return -1;
@@ -177,7 +184,7 @@ void TIniMem::ReadSectionValues(const QString &section, QStringList &target) con
 void TIniMem::EraseSection(const QString &section)
 {
     for (qsizetype i = 0; i < Sections.size(); ++i)
-        if (SameText(Sections.at(i).Name, section)) {
+        if (SameName(Sections.at(i).Name, section)) {
             Sections.removeAt(i);
             return;
         }
@@ -221,9 +228,9 @@ void TIniMem::GetStrings(QStringList &target) const
 
 void TIniMem::AppendLine(const QString &text, const QByteArray &raw)
 {
-    if (IsComment(text))
+    if (IsCommentLine(text))
         return;
-    if (IsHeader(text)) {
+    if (IsSectionHeader(text)) {
         AddSection(text.mid(1, text.size() - 2)).RawHeader = raw;
         return;
     }

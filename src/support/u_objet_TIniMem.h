@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // A whole INI file held in memory as an ordered list of sections, each an ordered list of raw lines.
 // Nothing touches the disk except LoadFromFile, SaveToFile and UpdateFile.
@@ -57,6 +58,15 @@ public:
     virtual void EraseSection(const QString &section);
     virtual void DeleteKey(const QString &section, const QString &key);
     virtual void UpdateFile();
+
+    // The rules by which a line of a file is read: a comment (empty, or starting with ";"), a section's
+    // header ("[" first and "]" last, the name between them), or a line whose key is the text before its
+    // first "=" (none without one).
+    static bool IsCommentLine(const QString &line);
+    static bool IsSectionHeader(const QString &line);
+    static std::optional<QString> KeyOfLine(const QString &line);
+    // Whether two section names, or two keys, are the same to a look-up.
+    static bool SameName(const QString &a, const QString &b);
 
     void Clear();
     TIniSection &AddSection(const QString &name);

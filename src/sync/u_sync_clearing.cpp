@@ -2,10 +2,25 @@
 
 #include "core/u_objet_TContext.h"
 #include "core/u_objet_TTableDef.h"
+#include "db/u_db_remote.h"
 #include "support/u_exceptions.h"
 #include "support/u_text_file.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_sessions.h"
+
+#include <algorithm>
+
+namespace {
+
+// "5 min" for a whole number of minutes, "90 s" otherwise.
+QString Duration(int seconds)
+{
+    if (seconds >= 60 && seconds % 60 == 0)
+        return QStringLiteral("%1 min").arg(seconds / 60);
+    return QStringLiteral("%1 s").arg(seconds);
+}
+
+} // namespace
 
 QString TClearing::Run()
 {
@@ -15,13 +30,17 @@ QString TClearing::Run()
         FSessions.RunInSessions(
             TSessions::TUse::RemoteOnly,
             [this] {
-                if (FSessions.EnsureDatabaseDistante() && FSessions.RenewRemoteQuery())
+                if (FSessions.EnsureDatabaseDistante() && FSessions.RenewRemoteQuery()) {
+                    LimitLockWaits();
                     for (TTableDef *table : FContext.Settings.Tables)
                         doClearTableBaseMySQL(*table);
+                }
             },
             [this](const std::exception &error) {
                 FContext.Log.Add(QStringLiteral("error doClearTableBaseMySQL"));
                 FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
+                if (const QString advice = FailureAdvice(error); !advice.isEmpty())
+                    FContext.Log.Add(advice);
             });
         FContext.Log.Add(QStringLiteral("FIN : vider la base MySQL"));
     } catch (const std::exception &error) {
@@ -30,15 +49,55 @@ QString TClearing::Run()
     return unexpectedError;
 }
 
+int TClearing::ClientLimitSeconds() const
+{
+    return FLockWaitSeconds + std::max(FLockWaitSeconds / 5, 1);
+}
+
+void TClearing::LimitLockWaits()
+{
+    // A backup that locks the tables (LOCK TABLES, FLUSH TABLES WITH READ LOCK) holds metadata and table
+    // locks, which lock_wait_timeout bounds; a transaction holds rows of InnoDB, which
+    // innodb_lock_wait_timeout bounds. MySQL and MariaDB know both, for the session. A delete that the server
+    // gives up is not carried out later, unlike one the client stops waiting for. A server that refuses
+    // one (without InnoDB) still has the client's own limit, a little longer, bounding the wait.
+    TRemoteQuery &query = FSessions.RemoteQuery();
+    for (const char *variable : {"lock_wait_timeout", "innodb_lock_wait_timeout"}) {
+        try {
+            query.SetSQL(QStringLiteral("set session %1 = %2").arg(QLatin1String(variable)).arg(FLockWaitSeconds));
+            query.ExecSQL();
+        } catch (const EDatabaseError &) {
+            // the client's own limit still bounds the wait
+        }
+    }
+    query.Close();
+}
+
 void TClearing::doClearTableBaseMySQL(TTableDef &table)
 {
+    FClearingTable = table.TableName;
     // The resume file goes first: a delete that fails then only costs rows sent again by the next full
     // upload, whereas a resume file left behind would have it skip rows that MySQL no longer holds.
     RemoveFile(FContext.AppFolder + table.GetResumeFileName());
     TRemoteQuery &query = FSessions.RemoteQuery();
     query.Close();
     query.SetSQL(QStringLiteral("delete from ") + table.TableName);
-    // A delete that the client gives up goes on in the server all the same: wait for its end.
-    query.ExecSQLWithoutTimeout();
+    query.ExecSQLWithLimit(ClientLimitSeconds());
     FContext.Log.Add(QStringLiteral("delete from ") + table.TableName + QStringLiteral(": Ok"));
+}
+
+QString TClearing::FailureAdvice(const std::exception &error) const
+{
+    if (IsLockWaitTimeout(error))
+        return QStringLiteral("vider la base MySQL : la table %1 est restée verrouillée plus de %2 sur le serveur "
+                              "(par une sauvegarde de l'hébergeur, par exemple) ; rien n'en a été supprimé, ni des "
+                              "tables qui la suivent. Videz la base MySQL de nouveau plus tard.")
+            .arg(FClearingTable, Duration(FLockWaitSeconds));
+    if (dynamic_cast<const ERemoteTimeout *>(&error))
+        return QStringLiteral("vider la base MySQL : le serveur n'a pas achevé la suppression dans la table %1 en %2 "
+                              "et la connexion est abandonnée ; le serveur peut encore l'achever de lui-même, mais "
+                              "les tables qui la suivent n'ont pas été vidées. Videz la base MySQL de nouveau plus "
+                              "tard.")
+            .arg(FClearingTable, Duration(ClientLimitSeconds()));
+    return QString();
 }

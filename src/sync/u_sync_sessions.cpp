@@ -2,11 +2,15 @@
 
 #include "core/u_objet_TContext.h"
 #include "db/u_db_local_loader.h"
+#include "db/u_db_remote_locality.h"
+#include "support/u_exceptions.h"
 #include "sync/u_sync_log.h"
 
-TSessions::TSessions(const TContext &settings, TSyncLog &log)
+#include <utility>
+
+TSessions::TSessions(const TContext &settings, TSyncLog &log, const QString &appFolder)
     : IBTransaction(IBDatabase.DefaultTransaction()), Query(IBDatabase, IBTransaction),
-      QueryAll(IBDatabase, IBTransaction), FContext(settings), FLog(log)
+      QueryAll(IBDatabase, IBTransaction), FContext(settings), FLog(log), FTlsHosts(appFolder)
 {
 }
 
@@ -41,6 +45,7 @@ bool TSessions::doConnectDatabaseLocale()
         // "address:path" (or "address/port:path") is the client library's form for a database on a server
         IBDatabase.DatabaseName =
             FContext.CliniNovaDatabaseIsLocal ? path : FContext.CliniNovaDatabaseIP + QLatin1Char(':') + path;
+        IBDatabase.ServerTimeoutSeconds = FContext.CliniNovaDatabaseIsLocal ? 0 : FLocalServerTimeoutSeconds;
         IBDatabase.UserName = FContext.CliniNovaDatabaseUser;
         IBDatabase.Password = FContext.CliniNovaDatabasePassword;
         IBDatabase.Connect();
@@ -97,8 +102,10 @@ void TSessions::SetupConnection(TRemoteConnection &connection) const
                                              "PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY)")
                                   .arg(FContext.SslMode));
     connection.SslMode = *mode;
+    connection.TlsRemembered = FTlsHosts.Fingerprint(FContext.Host, FContext.Port).has_value();
     connection.SslCa = FContext.SslCa;
-    connection.Compression = FContext.Compression;
+    connection.Compression = FContext.Compression == TContext::TCompression::On ||
+                             (FContext.Compression == TContext::TCompression::Auto && !IsOnLocalNetwork(FContext.Host));
 }
 
 bool TSessions::CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot)
@@ -123,6 +130,10 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
         if (connection.Connected() && CreateQuery(connection, querySlot))
             return true;
     } catch (const ERemoteTlsError &error) {
+        FRemoteRefusal = error.NoTlsOffered() && connection.TlsRemembered && connection.SslMode == TSslMode::Preferred
+                             ? DowngradeRefusal()
+                             : error.Message();
+    } catch (const ERemoteRefused &error) {
         FRemoteRefusal = error.Message();
     } catch (...) {
     }
@@ -160,7 +171,38 @@ bool TSessions::doConnectToDatabaseDistante()
         FEncryptionReported = true;
         FLog.Add(EncryptionLine(FConnection));
     }
+    if (FRemoteConnected)
+        RememberTlsHost();
     return FRemoteConnected;
+}
+
+QString TSessions::DowngradeRefusal() const
+{
+    return QStringLiteral("Connexion MySQL refusée : %1 a déjà donné une session chiffrée et ne propose plus TLS "
+                          "(quelqu'un sur le chemin a pu le retirer). Pour accepter une session non chiffrée : "
+                          "SslMode=DISABLED dans config.ini, ou retirer la ligne de cet hôte de %2")
+        .arg(TKnownTlsHosts::Key(FContext.Host, FContext.Port), FTlsHosts.FileName());
+}
+
+void TSessions::RememberTlsHost()
+{
+    if (FConnection.TlsVersion().isEmpty())
+        return;
+    const QString fingerprint = FConnection.TlsFingerprint();
+    const std::optional<QString> known = FTlsHosts.Fingerprint(FContext.Host, FContext.Port);
+    if (known && *known == fingerprint)
+        return;
+    // Hosts renew their certificates: a new one is accepted, and told once.
+    if (known && !known->isEmpty() && !fingerprint.isEmpty())
+        FLog.Add(QStringLiteral("Le certificat du serveur MySQL %1 a changé : empreinte SHA-256 %2 auparavant, %3 "
+                                "maintenant")
+                     .arg(TKnownTlsHosts::Key(FContext.Host, FContext.Port), *known, fingerprint));
+    try {
+        FTlsHosts.Remember(FContext.Host, FContext.Port, fingerprint);
+    } catch (const EInOutError &error) {
+        if (!std::exchange(FTlsHostsFailureReported, true))
+            FLog.Add(error.Message());
+    }
 }
 
 bool TSessions::EnsureDatabaseDistante()

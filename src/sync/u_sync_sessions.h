@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/u_objet_TKnownTlsHosts.h"
 #include "db/u_db_local.h"
 #include "db/u_db_remote.h"
 
@@ -20,8 +21,9 @@ class TSyncLog;
 class TSessions
 {
 public:
-    // The settings and the log must outlive the sessions.
-    TSessions(const TContext &settings, TSyncLog &log);
+    // The settings and the log must outlive the sessions. appFolder, which ends with a separator, keeps
+    // the hosts that gave an encrypted session.
+    TSessions(const TContext &settings, TSyncLog &log, const QString &appFolder);
     // Closes the remote session without a line.
     ~TSessions();
     TSessions(const TSessions &) = delete;
@@ -40,7 +42,10 @@ public:
     void RunInSessions(TUse use, const std::function<void()> &work,
                        const std::function<void(const std::exception &)> &onError);
 
-    // Local session.
+    // Local session. On a server (CliniNovaDatabaseIsLocal=0), each call waits for it at most this long
+    // (60 s; tests shorten it) while the window goes on answering; a file opened by its path has no limit.
+    // Holds for the sessions opened afterwards.
+    void SetLocalServerTimeoutSeconds(int seconds) { FLocalServerTimeoutSeconds = seconds; }
     bool doConnectDatabaseLocale();
     bool doDisconnectDatabaseLocale();
     // Commits, keeping the transaction and its open results; false instead of raising.
@@ -60,9 +65,10 @@ public:
     // Whether the open session is encrypted, and how, as the log tells it.
     static QString EncryptionLine(const TRemoteConnection &connection);
 
-    // The building blocks, also for a connection of the caller's: the settings applied to a connection;
-    // a query made in the slot; a session opened with a query in the slot (whatever the connection had
-    // open is closed first); both closed. None of them raises.
+    // The building blocks, also for a connection of the caller's: the settings applied to a connection
+    // (a host that gave an encrypted session before must give one again under PREFERRED); a query made in
+    // the slot; a session opened with a query in the slot (whatever the connection had open is closed
+    // first); both closed. None of them raises but SetupConnection, for an unknown mode.
     void SetupConnection(TRemoteConnection &connection) const;
     static bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
     bool OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
@@ -75,15 +81,25 @@ public:
 
 private:
     void CloseRemoteSessionIfOpen();
+    // Remembers the host of the open session when it is encrypted, and tells once of a certificate that
+    // changed.
+    void RememberTlsHost();
+    // Why a host that gave an encrypted session before is refused a plain one, and how to accept it.
+    QString DowngradeRefusal() const;
 
     const TContext &FContext;
     TSyncLog &FLog;
     bool FRemoteConnected = false;
-    // Why the last connection was refused, when its encryption could not be had.
+    // Why the last connection was refused, when the program refused it itself (encryption that could not
+    // be had, a login method that is not allowed).
     QString FRemoteRefusal;
+    TKnownTlsHosts FTlsHosts;
+    // A file of the hosts that cannot be written is told once a run.
+    bool FTlsHostsFailureReported = false;
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
     int FRemoteTimeoutSeconds = 30;
+    int FLocalServerTimeoutSeconds = 60;
     // Opened and closed as the operations need it; it outlives the queries and the batches made on it.
     TRemoteConnection FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;

@@ -287,6 +287,8 @@ void TFMain::FormCreate()
         AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
                                 "saisissez-le de nouveau dans Paramétrage.")
                      .arg(password));
+    for (const QString &notice : FContext.ConfigNotices)
+        AddToLog(notice);
     for (const TContext::TFieldCountCut &cut : FContext.FieldCountCuts)
         AddToLog(QStringLiteral("%1 : FieldCount=%2 dépasse toute table réelle ; %3 correspondance(s) lue(s), "
                                 "jusqu'au plus grand numéro présent.")

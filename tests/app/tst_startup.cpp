@@ -205,6 +205,18 @@ private slots:
         QVERIFY(ReadBytes(Folder() + QStringLiteral("config.ini")).contains("\r\nFieldCount=2147483647\r\n"));
     }
 
+    void settingsNotReadAsMeantAreToldAtStart()
+    {
+        WriteBytes(Folder() + QStringLiteral("config.ini"), "[MySQL_Database]\r\nSslMode = VERIFY_IDENTITY\r\n");
+        const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
+            QCOMPARE(Context->SslMode, QStringLiteral("PREFERRED"));
+            QCOMPARE(window.Log->LogText().section(QStringLiteral(" - "), 1),
+                     QStringLiteral("config.ini, ligne 2 : « SslMode = VERIFY_IDENTITY » n'est pas lue, sa clé ayant "
+                                    "des blancs autour de « = » : SslMode prend sa valeur par défaut."));
+        });
+        QCOMPARE(exitCode, 0);
+    }
+
     void settingsThatCannotBeWrittenAreReportedAndShutdownGoesOn()
     {
         QTest::ignoreMessage(QtCriticalMsg,

@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(context.CliniNovaDatabaseUser, QStringLiteral("SYSDBA"));
         QCOMPARE(context.CliniNovaDatabasePassword, QStringLiteral("fernglade"));
         QCOMPARE(context.JoursJournal, 30);
-        QVERIFY(context.Compression);
+        QCOMPARE(context.Compression, TContext::TCompression::Auto);
         QCOMPARE(context.SupprimerFichesEffacees, false);
         QCOMPARE(context.HeureVerification, QStringLiteral("03:00"));
         QCOMPARE(context.RecouvrementMinutes, 10);
@@ -176,6 +176,35 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("SynchroAutoStart=1")));
         QVERIFY(lines.contains(QStringLiteral("CliniNovaDatabaseIsLocal=0")));
         QVERIFY(lines.contains(QStringLiteral("JoursJournal=0")));
+    }
+
+    void compressionIsAutoUnlessSaid_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // empty: no key
+        QTest::addColumn<int>("compression");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("absent") << QByteArray() << int(TContext::TCompression::Auto) << "auto";
+        QTest::newRow("auto") << QByteArray("Compression=auto") << int(TContext::TCompression::Auto) << "auto";
+        QTest::newRow("auto, capitals and blanks")
+            << QByteArray("Compression= AUTO ") << int(TContext::TCompression::Auto) << "auto";
+        QTest::newRow("on") << QByteArray("Compression=1") << int(TContext::TCompression::On) << "1";
+        QTest::newRow("on, any number") << QByteArray("Compression=2") << int(TContext::TCompression::On) << "1";
+        QTest::newRow("off") << QByteArray("Compression=0") << int(TContext::TCompression::Off) << "0";
+        QTest::newRow("a word") << QByteArray("Compression=oui") << int(TContext::TCompression::Auto) << "auto";
+    }
+
+    void compressionIsAutoUnlessSaid()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, compression);
+        QFETCH(QString, saved);
+        WriteBytes(ConfigFile(), "[MySQL_Database]\r\n" + line + "\r\n");
+        TContext context(AppFolder());
+        context.Load();
+        QCOMPARE(int(context.Compression), compression);
+        context.Save();
+        QCOMPARE(Lines(ReadBytes(ConfigFile())).filter(QStringLiteral("Compression")),
+                 QStringList{"Compression=" + saved});
     }
 
     void plainPasswordsBecomeProtected()
@@ -274,7 +303,7 @@ private slots:
         QCOMPARE(context.Host, QStringLiteral("web.vétérinaire.fr"));
         QCOMPARE(context.Port, 3306);
         QCOMPARE(context.Login, QStringLiteral("véto"));
-        QVERIFY(!context.Compression);
+        QCOMPARE(context.Compression, TContext::TCompression::Off);
         QCOMPARE(context.HeureVerification, QStringLiteral("02:30"));
         QCOMPARE(context.RecouvrementMinutes, 5);
         QCOMPARE(context.TableEtat, QStringLiteral("tidewell_etat"));
@@ -378,6 +407,73 @@ private slots:
             QCOMPARE(context.FieldCountCuts.first().Stored, reportedStored);
             QCOMPARE(context.FieldCountCuts.first().Kept, expectedCount);
         }
+    }
+
+    // Lines that the reading rules leave unread, though their writer surely meant them to count: each is
+    // told, and the values read stay exactly as before.
+    void linesNotReadAsMeantAreTold_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("sslMode"); // as read
+        QTest::addColumn<QStringList>("notices");
+
+        QTest::newRow("as meant") << FullConfig.toUtf8() << "VERIFY_IDENTITY" << QStringList();
+        QTest::newRow("blanks around =") << QByteArray("[MySQL_Database]\r\nSslMode = VERIFY_IDENTITY\r\n")
+                                         << "PREFERRED"
+                                         << QStringList{"config.ini, ligne 2 : « SslMode = VERIFY_IDENTITY » n'est pas "
+                                                        "lue, sa clé ayant des blancs autour de « = » : SslMode prend "
+                                                        "sa valeur par défaut."};
+        QTest::newRow("blanks, the key given too")
+            << QByteArray("[MySQL_Database]\r\n SslMode=VERIFY_CA\r\nSslMode=REQUIRED\r\n") << "REQUIRED"
+            << QStringList{"config.ini, ligne 2 : «  SslMode=VERIFY_CA » n'est pas lue, sa clé ayant des blancs autour "
+                           "de « = » : SslMode est lu à la ligne 3 (« SslMode=REQUIRED »)."};
+        QTest::newRow("a key given twice")
+            << QByteArray("[MySQL_Database]\r\nSslMode=PREFERRED\r\nSslMode=VERIFY_IDENTITY\r\n") << "PREFERRED"
+            << QStringList{"config.ini, ligne 3 : « SslMode=VERIFY_IDENTITY » n'est pas lue, SslMode étant déjà donné "
+                           "dans [MySQL_Database] : c'est la ligne 2 qui est lue (« SslMode=PREFERRED »)."};
+        QTest::newRow("a section given twice")
+            << QByteArray("[MySQL_Database]\r\nHost=web\r\n\r\n[mysql_database]\r\nSslMode=VERIFY_IDENTITY\r\n")
+            << "PREFERRED"
+            << QStringList{"config.ini, ligne 4 : la section [mysql_database] est donnée une seconde fois : ses lignes "
+                           "ne sont pas lues, seules celles de la section de la ligne 1 le sont."};
+        QTest::newRow("a header with a blank after ]")
+            << QByteArray("[Settings]\r\nJoursJournal=5\r\n[MySQL_Database] \r\nSslMode=VERIFY_IDENTITY\r\n")
+            << "PREFERRED"
+            << QStringList{"config.ini, ligne 3 : « [MySQL_Database]  » n'ouvre pas de section [MySQL_Database], du "
+                           "texte suivant « ] » : les lignes qui la suivent sont lues dans la section [Settings]."};
+        QTest::newRow("a header with a comment after ], first in the file")
+            << QByteArray("[MySQL_Database] ; hébergeur\r\nSslMode=VERIFY_IDENTITY\r\n") << "PREFERRED"
+            << QStringList{"config.ini, ligne 1 : « [MySQL_Database] ; hébergeur » n'ouvre pas de section "
+                           "[MySQL_Database], du texte suivant « ] » : les lignes qui la suivent ne sont pas lues."};
+        QTest::newRow("a password is never quoted")
+            << QByteArray("[MySQL_Database]\r\nPassword = s3cret\r\nPassword=autre\r\nPassword=encore\r\n")
+            << "PREFERRED"
+            << QStringList{"config.ini, ligne 2 : « Password =**** » n'est pas lue, sa clé ayant des blancs autour de "
+                           "« = » : Password est lu à la ligne 3 (« Password=**** »).",
+                           "config.ini, ligne 4 : « Password=**** » n'est pas lue, Password étant déjà donné dans "
+                           "[MySQL_Database] : c'est la ligne 3 qui est lue (« Password=**** »)."};
+        QTest::newRow("a table's key") << QByteArray("[Table_clients]\r\nCanSynchro = 1\r\n") << "PREFERRED"
+                                       << QStringList{"config.ini, ligne 2 : « CanSynchro = 1 » n'est pas lue, sa clé "
+                                                      "ayant des blancs autour de « = » : CanSynchro prend sa valeur "
+                                                      "par défaut."};
+        QTest::newRow("what the program does not read is left alone")
+            << QByteArray("[Autre] \r\nSslMode = X\r\n[Autre]\r\n[MySQL_Database]\r\nInconnue = 1\r\nInconnue=2\r\n"
+                          "Inconnue=3\r\n; SslMode = VERIFY_CA\r\n")
+            << "PREFERRED" << QStringList();
+    }
+
+    void linesNotReadAsMeantAreTold()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, sslMode);
+        QFETCH(QStringList, notices);
+        WriteBytes(ConfigFile(), file);
+        TContext context(AppFolder());
+        context.Load();
+        QCOMPARE(context.SslMode, sslMode);
+        QCOMPARE(context.ConfigNotices, notices);
+        for (const QString &notice : std::as_const(context.ConfigNotices))
+            QVERIFY(!notice.contains("s3cret") && !notice.contains("autre") && !notice.contains("encore"));
     }
 
     void saveIntoAFolderThatIsGoneRaises()

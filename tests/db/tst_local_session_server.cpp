@@ -22,6 +22,8 @@ private:
         database.DatabaseName = TTestServers::FirebirdAddress() + QLatin1Char(':') + FPath;
         database.UserName = TTestServers::FirebirdUser();
         database.Password = password;
+        // As the program's sessions have it for a server: each call on the helper thread, bounded.
+        database.ServerTimeoutSeconds = 60;
     }
 
 private slots:

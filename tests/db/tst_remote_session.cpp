@@ -31,7 +31,7 @@ private slots:
     void wrongLoginRaises_data();
     void wrongLoginRaises();
     void stoppedServerRaisesAndSessionRecovers();
-    void slowStatementOutlastsTheTimeoutOnlyWhenAskedTo();
+    void slowStatementOutlastsTheTimeoutOnlyWithinItsOwnLimit();
     void sessionClosedUnderAStatementKeepsItsOutcome();
     void queryOutlivingItsConnectionRaises();
     void compressedSessionCarriesLongTextIntact_data();
@@ -332,7 +332,7 @@ void TstRemoteSession::stoppedServerRaisesAndSessionRecovers()
              (QList<QStringList>{{"1"}, {"4"}}));
 }
 
-void TstRemoteSession::slowStatementOutlastsTheTimeoutOnlyWhenAskedTo()
+void TstRemoteSession::slowStatementOutlastsTheTimeoutOnlyWithinItsOwnLimit()
 {
     if (!TTestServers::Available())
         return;
@@ -341,13 +341,19 @@ void TstRemoteSession::slowStatementOutlastsTheTimeoutOnlyWhenAskedTo()
     TTestServers::ConnectMySQL(connection);
     TRemoteQuery query(connection);
     query.SetSQL(QStringLiteral("insert into session_values (id) select 1 from dual where sleep(2) = 0"));
-    query.ExecSQLWithoutTimeout();
+    query.ExecSQLWithLimit(30);
     QCOMPARE(Select(QStringLiteral("select count(*) from session_values")), QStringLiteral("1"));
 
     // Any other wait keeps the connection's time-out (through TLS the library bounds its first read
     // itself, so the sleep is well past twice the time-out).
     query.SetSQL(QStringLiteral("insert into session_values (id) select 2 from dual where sleep(4) = 0"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.ExecSQL());
+    QVERIFY_THROWS_EXCEPTION(ERemoteTimeout, query.ExecSQL());
+
+    // A limit of its own shorter than the statement ends it too, and the session with it.
+    connection.Disconnect();
+    TTestServers::ConnectMySQL(connection);
+    query.SetSQL(QStringLiteral("insert into session_values (id) select 3 from dual where sleep(4) = 0"));
+    QVERIFY_THROWS_EXCEPTION(ERemoteTimeout, query.ExecSQLWithLimit(1));
 }
 
 void TstRemoteSession::sessionClosedUnderAStatementKeepsItsOutcome()

@@ -1,16 +1,73 @@
+#include "db/u_db_remote.h"
 #include "fixtures/u_engine_fixture.h"
 #include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 const QStringList ListOrder = {"clients", "animaux", "poids", "relances", "events"};
+
+// Another session that holds locks while it lives, as a web host's backup does. After a while its session
+// is ended from the server's side, so that a clearing that would wait for ever ends late instead of never.
+class TLockHolder
+{
+public:
+    TLockHolder(const TRemoteAccess &access, const QStringList &statements) : FAccess(access)
+    {
+        if (statements.isEmpty())
+            return;
+        FConnection.HostName = access.Host;
+        FConnection.Port = access.Port;
+        FConnection.Database = access.Database;
+        FConnection.User = access.User;
+        FConnection.Password = access.Password;
+        FConnection.Connect();
+        FConnection.SelectRows("select connection_id()", [this](const TRemoteConnection::TRow &row) {
+            FSessionId = QString::fromLatin1(row.at(0).toByteArray());
+        });
+        for (const QString &statement : statements)
+            FConnection.SelectRows(statement, [](const TRemoteConnection::TRow &) {});
+        FEnder = std::thread([this] {
+            std::unique_lock lock(FMutex);
+            if (!FReleased.wait_for(lock, std::chrono::seconds(40), [this] { return FDone; }))
+                TPracticeFixture::ExecuteRemote(FAccess, "kill " + FSessionId);
+        });
+    }
+    ~TLockHolder()
+    {
+        if (!FEnder.joinable())
+            return;
+        {
+            const std::lock_guard lock(FMutex);
+            FDone = true;
+        }
+        FReleased.notify_one();
+        FEnder.join();
+        FConnection.Disconnect();
+    }
+    TLockHolder(const TLockHolder &) = delete;
+    TLockHolder &operator=(const TLockHolder &) = delete;
+
+private:
+    TRemoteAccess FAccess;
+    TRemoteConnection FConnection;
+    QString FSessionId;
+    std::mutex FMutex;
+    std::condition_variable FReleased;
+    bool FDone = false;
+    std::thread FEnder;
+};
 
 // Every remote table holds a row and every table has a resume file.
 void Fill(TEngineFixture &fixture)
@@ -141,6 +198,68 @@ private slots:
             QCOMPARE(fixture.RemoteCount(table), 0);
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
         }
+    }
+
+    // animaux cannot be emptied in time: the clearing ends within its limit with a line that says why
+    // and what to do, the tables before it emptied and those after it untouched. The server gives up a
+    // delete that waits for a lock by itself, before the client's own limit would.
+    void clearingUnderALockEndsWithinItsLimit_data()
+    {
+        QTest::addColumn<QStringList>("holder"); // the other session's statements
+        QTest::addColumn<QString>("trigger");    // on the delete of animaux
+        QTest::addColumn<QString>("advice");
+        QTest::addColumn<int>("limitSeconds");
+        const QString locked =
+            "vider la base MySQL : la table animaux est restée verrouillée plus de 2 s sur le serveur (par une "
+            "sauvegarde de l'hébergeur, par exemple) ; rien n'en a été supprimé, ni des tables qui la suivent. "
+            "Videz la base MySQL de nouveau plus tard.";
+        QTest::newRow("table locked by a backup")
+            << QStringList{"lock tables animaux read"} << QString() << locked << 2;
+        QTest::newRow("row locked by a transaction")
+            << QStringList{"start transaction", "select id from animaux where id = 1 for update"} << QString() << locked
+            << 2;
+        QTest::newRow("delete longer than the client waits")
+            << QStringList()
+            << "create trigger animaux_slow before delete on animaux for each row set @slept = sleep(6)"
+            << "vider la base MySQL : le serveur n'a pas achevé la suppression dans la table animaux en 3 s et la "
+               "connexion est abandonnée ; le serveur peut encore l'achever de lui-même, mais les tables qui la "
+               "suivent n'ont pas été vidées. Videz la base MySQL de nouveau plus tard."
+            << 3;
+    }
+
+    void clearingUnderALockEndsWithinItsLimit()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QStringList, holder);
+        QFETCH(QString, trigger);
+        QFETCH(QString, advice);
+        QFETCH(int, limitSeconds);
+        TEngineFixture fixture;
+        Fill(fixture);
+        if (!trigger.isEmpty())
+            TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, trigger);
+        TSyncEngineProbe::Clearing(*fixture.Engine).SetLockWaitSeconds(2);
+        const TLockHolder lock(fixture.RemoteAccess, holder);
+        fixture.View.ConfirmationAnswer = true;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        fixture.Engine->btnClearDatabaseClick();
+
+        QVERIFY2(elapsed.elapsed() < (limitSeconds + 8) * 1000, qPrintable(QString::number(elapsed.elapsed())));
+        const QStringList log = fixture.View.LogFrom("delete from clients: Ok");
+        QCOMPARE(log.size(), 6);
+        QCOMPARE(log.at(1), QStringLiteral("error doClearTableBaseMySQL"));
+        QVERIFY2(log.at(2).startsWith("exception: "), qPrintable(log.at(2)));
+        QCOMPARE(log.at(3), advice);
+        QCOMPARE(log.mid(4), QStringList({"doDiconnectToDatabaseDistante: OK", "FIN : vider la base MySQL"}));
+        QCOMPARE(fixture.RemoteCount("clients"), 0);
+        QVERIFY(!QFile::exists(fixture.ResumeFile("animaux")));
+        for (const QString table : {"poids", "relances", "events"}) {
+            QCOMPARE(fixture.RemoteCount(table), 1);
+            QVERIFY(QFile::exists(fixture.ResumeFile(table)));
+        }
+        QCOMPARE(fixture.View.State(), TSyncState::Idle);
     }
 
     void sessionThatCannotOpenTouchesNothing()

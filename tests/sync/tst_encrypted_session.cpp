@@ -1,6 +1,7 @@
 #include "db/u_db_remote.h"
 #include "fixtures/u_engine_fixture.h"
 #include "fixtures/u_test_servers.h"
+#include "support/u_objet_TIniMem.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -54,17 +55,6 @@ class TstEncryptedSession : public QObject
         query.ExecSQL();
         const QList<QStringList> rows = TPracticeFixture::QueryRemote(FAccess, "select cipher from tls_probe");
         return rows.isEmpty() ? QStringLiteral("(none)") : rows.at(0).at(0);
-    }
-
-    // Asked for TLS under PREFERRED by a server that offers none, the client library answers the first
-    // login of a caching_sha2_password account (MySQL's default) since the server started with the
-    // password in clear, which MySQL refuses on a plain session: the login must choose the server's RSA key
-    // there instead. (A later login of the same account goes through the server's cache and succeeds.)
-    static constexpr const char *ClearPasswordReason =
-        "the client library sends the password in clear to a MySQL server without TLS under PREFERRED";
-    static bool ClearPasswordRefused(const QByteArray &offering, const QString &mode)
-    {
-        return TTestServers::Family() == TRemoteServer::TFamily::MySQL && offering == "off" && mode == "PREFERRED";
     }
 
 private slots:
@@ -172,8 +162,6 @@ private slots:
             QVERIFY(!connection.Connected());
             return;
         }
-        if (ClearPasswordRefused(offering, mode))
-            QEXPECT_FAIL("", ClearPasswordReason, Abort);
         QVERIFY_THROWS_NO_EXCEPTION(Connect(connection, *sslMode, caFile, host));
         if (outcome == "plain") {
             QCOMPARE(connection.TlsVersion(), QString());
@@ -299,6 +287,91 @@ private slots:
         fixture.Engine->btnClearDatabaseClick();
         QVERIFY(fixture.View.Log.contains("doConnectToDatabaseDistante: OK"));
         QCOMPARE(fixture.View.Log.filter("Connexion MySQL").size(), 0);
+    }
+
+    // The lines of one operation that needs the MySQL session, from its connection on.
+    static QStringList ConnectionLines(TEngineFixture &fixture)
+    {
+        fixture.View.Log.clear();
+        fixture.View.ConfirmationAnswer = true;
+        fixture.Engine->btnClearDatabaseClick();
+        const QStringList &log = fixture.View.Log;
+        return log.mid(log.indexOf("Try to connect to database MySQL..."));
+    }
+    static QString HostKey(const TEngineFixture &fixture)
+    {
+        return "127.0.0.1:" + QString::number(fixture.RemoteAccess.Port);
+    }
+    static QString StoredFingerprint(const TEngineFixture &fixture)
+    {
+        TIniMem store;
+        store.LoadFromFile(fixture.AppFolder + "mysql_tls.ini");
+        return store.ReadString("Hosts", HostKey(fixture), "(none)");
+    }
+
+    // Someone on the way can take TLS out of the greeting of a host that offered it yesterday: under
+    // PREFERRED the session is refused, with the line that says how to accept it, until the user does.
+    void aHostThatGaveTlsIsNotDowngradedSilently()
+    {
+        if (!TTestServers::Available())
+            return;
+        Offer("on");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", "PREFERRED");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        QVERIFY2(StoredFingerprint(fixture).contains(QRegularExpression("^([0-9A-F]{2}:){31}[0-9A-F]{2}$")),
+                 qPrintable(StoredFingerprint(fixture)));
+
+        Offer("off");
+        const QStringList refused = ConnectionLines(fixture);
+        const qsizetype error = refused.indexOf("doConnectToDatabaseDistante: error");
+        QVERIFY2(error > 0, qPrintable(refused.join('\n')));
+        QCOMPARE(refused.value(error + 1),
+                 "Connexion MySQL refusée : " + HostKey(fixture) +
+                     " a déjà donné une session chiffrée et ne propose plus TLS (quelqu'un sur le chemin a pu le "
+                     "retirer). Pour accepter une session non chiffrée : SslMode=DISABLED dans config.ini, ou "
+                     "retirer la ligne de cet hôte de " +
+                     fixture.AppFolder + "mysql_tls.ini");
+        QVERIFY(!refused.contains("delete from clients: Ok"));
+
+        // Either way the user accepts it: DISABLED, or the host's line taken out of the file.
+        fixture.SetConfig("MySQL_Database", "SslMode", "DISABLED");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        fixture.SetConfig("MySQL_Database", "SslMode", "PREFERRED");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: error"));
+        TIniMem store;
+        store.LoadFromFile(fixture.AppFolder + "mysql_tls.ini");
+        store.DeleteKey("Hosts", HostKey(fixture));
+        store.SaveToFile(fixture.AppFolder + "mysql_tls.ini");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        QCOMPARE(StoredFingerprint(fixture), QStringLiteral("(none)"));
+    }
+
+    // Hosts renew their certificates: the new one is accepted, said once with both fingerprints, and
+    // remembered.
+    void aRenewedCertificateIsAcceptedAndToldOnce()
+    {
+        if (!TTestServers::Available())
+            return;
+        Offer("on");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", "VERIFY_IDENTITY");
+        fixture.SetConfig("MySQL_Database", "SslCa", TTestServers::MySQLCa());
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        const QString before = StoredFingerprint(fixture);
+
+        Offer("renewed");
+        const QStringList renewed = ConnectionLines(fixture);
+        QVERIFY2(renewed.contains("doConnectToDatabaseDistante: OK"), qPrintable(renewed.join('\n')));
+        const QString after = StoredFingerprint(fixture);
+        QVERIFY(after != before);
+        QCOMPARE(renewed.filter("a changé").size(), 1);
+        QCOMPARE(renewed.filter("a changé").first(), "Le certificat du serveur MySQL " + HostKey(fixture) +
+                                                         " a changé : empreinte SHA-256 " + before + " auparavant, " +
+                                                         after + " maintenant");
+        QCOMPARE(ConnectionLines(fixture).filter("a changé").size(), 0);
     }
 
     void engineLinesForEachOutcome_data()

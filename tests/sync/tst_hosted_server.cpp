@@ -213,8 +213,10 @@ private slots:
         if (!TTestServers::Available())
             return;
         TEngineFixture fixture(5, TPracticeRows{2000});
-        // Plain, so that the client's own message for a lost connection is the one compared.
+        // Plain and compressed, as a web host far away is reached, so that the client's own message for a
+        // lost connection is the one compared.
         fixture.SetConfig("MySQL_Database", "SslMode", "DISABLED");
+        fixture.SetConfig("MySQL_Database", "Compression", "1");
         fixture.ExecuteLocal("alter table clients alter NOM type VARCHAR(80)");
         fixture.ExecuteLocal("update clients set NOM = '" + QString(70, 'x') + "' where ID = 2900");
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "alter table clients modify nom VARCHAR(60)");
@@ -373,8 +375,10 @@ private slots:
         if (!TTestServers::Available())
             return;
         TEngineFixture fixture(5, TPracticeRows{3});
-        // Plain, so that the client's own message for a lost connection is the one compared.
+        // Plain and compressed, as a web host far away is reached, so that the client's own message for a
+        // lost connection is the one compared.
         fixture.SetConfig("MySQL_Database", "SslMode", "DISABLED");
+        fixture.SetConfig("MySQL_Database", "Compression", "1");
         fixture.History->LastDateTimeSynchroFrom = TDateTime::Encode(2019, 1, 1);
         const TClockOverride clock([] { return TDateTime::Encode(2025, 1, 5); });
         fixture.View.OnLog = [&](const QString &line) {

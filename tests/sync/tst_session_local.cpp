@@ -28,7 +28,7 @@ struct TEngine
     TEngine(const QString &folder, bool isLocal, const QString &ip, const QString &path, const QString &user,
             const QString &password)
         : Context(folder), History(folder), Log(View), Progress(View),
-          Sessions(Context, Log), Operation{Context, folder, Log, Progress, [] { return true; }},
+          Sessions(Context, Log, folder), Operation{Context, folder, Log, Progress, [] { return true; }},
           Cycle(Sessions, Operation, History)
     {
         Context.CliniNovaDatabaseIsLocal = isLocal;

@@ -26,6 +26,8 @@ private slots:
     void failedConnectionLogsErrorAndRaisesNothing_data();
     void failedConnectionLogsErrorAndRaisesNothing();
     void closingAfterServerWentAwayRaisesNothing();
+    void compressionAutoIsOffOnThisComputer_data();
+    void compressionAutoIsOffOnThisComputer();
 
 private:
     static QStringList ConnectLines(bool ok);
@@ -62,7 +64,7 @@ void TstSessionRemote::init()
     FContext->Password = FAccess.Password;
     FView = std::make_unique<TRecordingView>();
     FLog = std::make_unique<TSyncLog>(*FView);
-    FSessions = std::make_unique<TSessions>(*FContext, *FLog);
+    FSessions = std::make_unique<TSessions>(*FContext, *FLog, folder);
 }
 
 void TstSessionRemote::cleanup()
@@ -194,6 +196,27 @@ void TstSessionRemote::closingAfterServerWentAwayRaisesNothing()
     // The sessions close their own remote session when they go.
     FSessions.reset();
     VerifyNoLineHoldsPassword(FAccess.Password);
+}
+
+void TstSessionRemote::compressionAutoIsOffOnThisComputer_data()
+{
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<bool>("compressed");
+    QTest::newRow("auto") << int(TContext::TCompression::Auto) << false;
+    QTest::newRow("on") << int(TContext::TCompression::On) << true;
+    QTest::newRow("off") << int(TContext::TCompression::Off) << false;
+}
+
+// The test server is on this computer, where compression costs more processor time than it saves.
+void TstSessionRemote::compressionAutoIsOffOnThisComputer()
+{
+    if (!TTestServers::Available())
+        return;
+    QFETCH(int, compression);
+    QFETCH(bool, compressed);
+    FContext->Compression = TContext::TCompression(compression);
+    QVERIFY(FSessions->doConnectToDatabaseDistante());
+    QCOMPARE(FSessions->Connection().Compressed(), compressed);
 }
 
 QTEST_GUILESS_MAIN(TstSessionRemote)

@@ -1,0 +1,99 @@
+#include "db/u_db_remote.h"
+#include "fixtures/u_own_server.h"
+#include "fixtures/u_practice_fixture.h"
+#include "fixtures/u_test_servers.h"
+#include "support/u_exceptions.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+constexpr int TimeoutSeconds = 2;
+// Well past the time-out, well short of the server's resumption, so that waiting for ever shows.
+constexpr int MarginSeconds = 8;
+constexpr int ResumeAfterSeconds = 40;
+
+} // namespace
+
+// A MySQL server that stops answering in the middle of an encrypted statement, as a host that vanished:
+// the statement fails within the connection's time-out, whether the client was still sending it or
+// waiting for its answer. The server is one of the test's own, since its process is stopped.
+class TstRemoteWaits : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TOwnServer> FServer;
+
+    void Connect(TRemoteConnection &connection) const
+    {
+        const TRemoteAccess access = FServer->Access();
+        connection.HostName = access.Host;
+        connection.Port = access.Port;
+        connection.Database = access.Database;
+        connection.User = access.User;
+        connection.Password = access.Password;
+        connection.ReadWriteTimeoutSeconds = TimeoutSeconds;
+        connection.SslMode = TSslMode::Required;
+        // Repeated bytes would shrink below what the system's buffers hold.
+        connection.Compression = false;
+        connection.Connect();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!TTestServers::Available())
+            return;
+        FServer = std::make_unique<TOwnServer>(TOwnServer::MySQL);
+        // A statement larger than the system's buffers is taken whole, so that only the stop cuts it.
+        TPracticeFixture::ExecuteRemote(FServer->Access(),
+                                        QStringLiteral("set global max_allowed_packet = 1073741824"));
+    }
+
+    void cleanupTestCase() { FServer.reset(); }
+
+    void stoppedServerFailsTheStatementWithinTheTimeout_data()
+    {
+        QTest::addColumn<int>("textBytes");
+        // Through TLS the client library asks for no time-out on its writes, nor on its reads.
+        QTest::newRow("still sending it") << 64 * 1024 * 1024;
+        QTest::newRow("waiting for its answer") << 10;
+    }
+
+    void stoppedServerFailsTheStatementWithinTheTimeout()
+    {
+        QFETCH(int, textBytes);
+        TRemoteConnection connection;
+        Connect(connection);
+        QVERIFY(!connection.TlsVersion().isEmpty());
+        TRemoteQuery query(connection);
+        // The server's sleep keeps the answer back until the process is stopped.
+        query.SetSQL(QStringLiteral("select length(:t), sleep(1)"));
+        const std::vector<TRemoteValue> values{QByteArray(textBytes, 'x')};
+        query.StartExecSQL(values);
+        FServer->Pause(ResumeAfterSeconds);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        try {
+            query.FinishExecSQL();
+            QFAIL("the statement ended on a stopped server");
+        } catch (const ERemoteTimeout &error) {
+            QVERIFY2(IsLostConnection(error), qPrintable(error.Message()));
+        }
+        QVERIFY2(elapsed.elapsed() < (TimeoutSeconds + MarginSeconds) * 1000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(elapsed.elapsed() >= (TimeoutSeconds - 1) * 1000);
+
+        // The session is lost; the next one works once the server is back.
+        FServer->Resume();
+        connection.Disconnect();
+        Connect(connection);
+        query.ExecSQL({QByteArray("abc")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRemoteWaits)
+#include "tst_remote_waits.moc"
