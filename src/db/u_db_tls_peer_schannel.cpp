@@ -1,10 +1,12 @@
 #include "db/u_db_tls_peer.h"
 
+// windows.h first: the others need its types (so the order is kept as it is).
+// clang-format off
 #define SECURITY_WIN32
+#include <windows.h>
 #include <schannel.h>
 #include <security.h>
-#include <wincrypt.h>
-#include <windows.h>
+// clang-format on
 
 // The security context of the session's TLS, null when it has none (u_db_tls_peer_schannel_context.c).
 extern "C" CtxtHandle *TlsSchannelContext(MYSQL *handle);
