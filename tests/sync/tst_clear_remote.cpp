@@ -27,12 +27,7 @@ public:
     {
         if (statements.isEmpty())
             return;
-        FConnection.HostName = access.Host;
-        FConnection.Port = access.Port;
-        FConnection.Database = access.Database;
-        FConnection.User = access.User;
-        FConnection.Password = access.Password;
-        FConnection.Connect();
+        TTestServers::Connect(FConnection, access);
         FConnection.SelectRows("select connection_id()", [this](const TRemoteConnection::TRow &row) {
             FSessionId = QString::fromLatin1(row.at(0).toByteArray());
         });
