@@ -1,5 +1,6 @@
 #include "core/u_objet_TSecretBox.h"
 
+#include "core/u_objet_TSecretBox_key.h"
 #include "support/u_exceptions.h"
 
 #include <QByteArray>
@@ -24,8 +25,8 @@ std::optional<QByteArray> ReadKey()
     QFile file(TSecretBox::KeyFileName());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray key = file.readAll();
-    if (key.size() != crypto_secretbox_KEYBYTES)
+    const std::optional<QByteArray> key = SecretKeyFile::Open(file.readAll());
+    if (!key || key->size() != crypto_secretbox_KEYBYTES)
         return std::nullopt;
     return key;
 }
@@ -45,12 +46,14 @@ QByteArray ReadOrCreateKey()
 
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
+    // Sealed first, so that a failure leaves no empty key file behind.
+    const QByteArray content = SecretKeyFile::Seal(key);
     // Created with the owner's rights only, never readable by others even for a moment.
     QFile file(fileName);
     const QString error = QStringLiteral("Impossible d'écrire la clé de chiffrement %1").arg(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EInOutError(error);
-    if (file.write(key) != key.size() || !file.flush()) {
+    if (file.write(content) != content.size() || !file.flush()) {
         file.remove();
         throw EInOutError(error);
     }

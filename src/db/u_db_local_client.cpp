@@ -1,6 +1,7 @@
 #include "db/u_db_local_client.h"
 
 #include "db/u_db_local.h"
+#include "db/u_db_local_loader.h"
 #include "support/u_text_file.h"
 
 #include <QByteArray>
@@ -35,7 +36,11 @@ void EnsureLockFolder()
 void StartLocalClient()
 {
     EnsureLockFolder();
-    FbMaster();
+    try {
+        FbMaster();
+    } catch (const EFbClientMissing &) {
+        // told when the practice database is opened, where the log shows it
+    }
 }
 
 void ShutdownLocalClient()
@@ -52,7 +57,8 @@ void ShutdownLocalClient()
 
 Firebird::IMaster *FbMaster()
 {
-    static Firebird::IMaster *const master = Firebird::fb_get_master_interface();
+    // Until a client is found, every call looks for it again: it may be installed while the program runs.
+    static Firebird::IMaster *const master = FbClientEntry()();
     return master;
 }
 

@@ -2,12 +2,14 @@
 
 #include "db/u_db_remote_handshake.h"
 #include "db/u_db_remote_params.h"
+#include "db/u_db_remote_system_ca.h"
 #include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
 #include "db/u_db_tls_peer.h"
 #include "support/u_exceptions.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 #include <errmsg.h>
@@ -39,9 +41,6 @@ const char *DataOrNull(const QByteArray &bytes)
     return bytes.isNull() ? nullptr : bytes.constData();
 }
 
-// Where Debian and most Linux systems keep the certificates of the CAs they trust.
-const char *const SystemCaFolder = "/etc/ssl/certs";
-
 // Sets the client library's options for encrypting the session, or for a plain session when tls is false.
 // With TLS asked, the session is always encrypted: the library refuses a server that offers no TLS at its
 // greeting, before it sends any login packet, only when it has a fingerprint to check or an identity to
@@ -58,7 +57,7 @@ void ApplyTls(MYSQL *handle, bool tls, TSslMode mode, const QByteArray &caFile)
         return;
     // A CA to check against makes the library verify the certificate's chain.
     if (caFile.isEmpty())
-        mysql_optionsv(handle, MYSQL_OPT_SSL_CAPATH, SystemCaFolder);
+        VerifyAgainstSystemCas(handle);
     else
         mysql_optionsv(handle, MYSQL_OPT_SSL_CA, caFile.constData());
     if (mode == TSslMode::VerifyIdentity)
@@ -128,6 +127,52 @@ int WaitForSocket(MYSQL *handle, int status, int limitMs, bool &gaveUp)
     return EventsStatus(asked);
 }
 
+bool Encrypted(MYSQL *handle);
+
+// Whether the session's statements go through the client library's non-blocking calls, as they do
+// wherever those keep to TLS (RemoteSocket::NonBlockingKeepsTls); otherwise through the blocking ones.
+bool NonBlocking(MYSQL *handle)
+{
+    return RemoteSocket::NonBlockingKeepsTls() || !Encrypted(handle);
+}
+
+// An exchange through the blocking calls, on a session that cannot use the non-blocking ones. Each read
+// of the socket is bounded by the socket's time-out, which the client library sets to the connection's
+// read time-out: limitMs, when not negative, takes its place for the exchange.
+class TBlockingExchange
+{
+public:
+    TBlockingExchange(MYSQL *handle, int limitMs) : FSocket(qintptr(mysql_get_socket(handle))), FLimitMs(limitMs)
+    {
+        unsigned int readSeconds = 0;
+        mysql_get_optionv(handle, MYSQL_OPT_READ_TIMEOUT, &readSeconds);
+        FConnectionMs = readSeconds > 0 ? int(readSeconds * 1000) : -1;
+        if (FLimitMs >= 0)
+            RemoteSocket::SetReadTimeout(FSocket, FLimitMs);
+        FElapsed.start();
+    }
+    ~TBlockingExchange()
+    {
+        if (FLimitMs >= 0)
+            RemoteSocket::SetReadTimeout(FSocket, FConnectionMs);
+    }
+    TBlockingExchange(const TBlockingExchange &) = delete;
+    TBlockingExchange &operator=(const TBlockingExchange &) = delete;
+
+    // Whether a failure of the exchange came from a wait that ran out: it lasted the whole time-out.
+    bool RanOut() const
+    {
+        const int timeoutMs = FLimitMs >= 0 ? FLimitMs : FConnectionMs;
+        return timeoutMs >= 0 && FElapsed.elapsed() >= timeoutMs;
+    }
+
+private:
+    qintptr FSocket;
+    int FLimitMs;
+    int FConnectionMs = -1;
+    QElapsedTimer FElapsed;
+};
+
 // Raises the failure the client library reported: ERemoteTimeout when it followed a wait that ran out.
 [[noreturn]] void RaiseClientError(const QString &message, unsigned int code, bool gaveUp)
 {
@@ -184,19 +229,27 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::T
     const auto fail = [handle, &gaveUp] {
         RaiseClientError(QString::fromUtf8(mysql_error(handle)), mysql_errno(handle), gaveUp);
     };
-    SetSocketBlocking(handle, false);
     int failed = 0;
-    int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
-    while (status != 0)
-        status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
     MYSQL_RES *stored = nullptr;
-    if (failed == 0) {
-        status = mysql_store_result_start(&stored, handle);
+    if (NonBlocking(handle)) {
+        SetSocketBlocking(handle, false);
+        int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
         while (status != 0)
-            status =
-                mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
+            status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
+        if (failed == 0) {
+            status = mysql_store_result_start(&stored, handle);
+            while (status != 0)
+                status =
+                    mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
+        }
+        SetSocketBlocking(handle, true);
+    } else {
+        const TBlockingExchange exchange(handle, ConnectionTimeouts);
+        failed = mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size()));
+        if (failed == 0)
+            stored = mysql_store_result(handle);
+        gaveUp = exchange.RanOut();
     }
-    SetSocketBlocking(handle, true);
     if (failed != 0)
         fail();
     const std::unique_ptr<MYSQL_RES, TResultFreer> result(stored);
@@ -522,7 +575,9 @@ struct TRemoteQuery::TImpl
     MYSQL *Handle() const { return Connection ? Connection->d->Handle.get() : nullptr; }
     void Prepare(MYSQL *handle, const QString &text);
     void Execute(const std::function<void(TRemoteBinds &)> &bind, int limitMs = ConnectionTimeouts);
-    void Start(const std::function<void(TRemoteBinds &)> &bind);
+    // Sends the statement; on a session that cannot use the non-blocking calls, also waits for its outcome,
+    // bounded as Finish would.
+    void Start(const std::function<void(TRemoteBinds &)> &bind, int limitMs = ConnectionTimeouts);
     void Finish(int limitMs = ConnectionTimeouts);
     // Reads the list of the warnings the last execution left, right after it.
     void ListWarnings();
@@ -692,11 +747,11 @@ void TRemoteQuery::FinishExecSQL()
 
 void TRemoteQuery::TImpl::Execute(const std::function<void(TRemoteBinds &)> &bind, int limitMs)
 {
-    Start(bind);
+    Start(bind, limitMs);
     Finish(limitMs);
 }
 
-void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
+void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind, int limitMs)
 {
     if (Pending)
         Fail(QStringLiteral("A statement is already under way on this query"));
@@ -721,6 +776,14 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind)
     WarningList.clear();
     PendingResult = 0;
     PendingGaveUp = false;
+    if (!NonBlocking(handle)) {
+        const TBlockingExchange exchange(handle, limitMs);
+        PendingResult = mysql_stmt_execute(Statement.get());
+        PendingGaveUp = PendingResult != 0 && exchange.RanOut();
+        PendingStatus = 0;
+        Pending = true;
+        return;
+    }
     SetSocketBlocking(handle, false);
     PendingStatus = mysql_stmt_execute_start(&PendingResult, Statement.get());
     Pending = true;

@@ -47,4 +47,14 @@ void Shutdown(qintptr socket)
     shutdown(int(socket), SHUT_RDWR);
 }
 
+bool NonBlockingKeepsTls()
+{
+    return true;
+}
+
+void SetReadTimeout(qintptr, int)
+{
+    // Never needed here: every statement goes through the non-blocking calls, whose waits are bounded above.
+}
+
 } // namespace RemoteSocket

@@ -1,6 +1,7 @@
 #include "sync/u_sync_sessions.h"
 
 #include "core/u_objet_TContext.h"
+#include "db/u_db_local_loader.h"
 #include "db/u_db_remote_locality.h"
 #include "support/u_exceptions.h"
 #include "sync/u_sync_log.h"
@@ -52,6 +53,11 @@ bool TSessions::doConnectDatabaseLocale()
             IBTransaction.StartTransaction();
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: OK"));
         return true;
+    } catch (const EFbClientMissing &error) {
+        // Nothing in the settings can mend this: the line says what to install.
+        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
+        FLog.Add(error.Message());
+        return false;
     } catch (...) {
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
         return false;

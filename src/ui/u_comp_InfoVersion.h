@@ -2,14 +2,13 @@
 
 #include <QString>
 
-// The version of the running executable, read from its version record: a resource that the build
+// The version of the running executable, read from its own version record: on Windows its version
+// resource (the product version of the resource's fixed part), elsewhere a resource that the build
 // compiles into the executable (":/tidewell/version", four 16-bit parts such as "1.0.0.18"). Only the
 // executable carries it; a program built without it reads 0.0.0.0.
 class TInfoVersion
 {
 public:
-    static const QString RecordPath;
-
     // The four parts joined by ".", each in decimal without leading zeros. The record is read again at
     // every call; a missing or malformed record gives 0.0.0.0.
     QString GetVersionText();

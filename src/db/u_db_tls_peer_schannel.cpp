@@ -1,0 +1,25 @@
+#include "db/u_db_tls_peer.h"
+
+// windows.h first: the others need its types (so the order is kept as it is).
+// clang-format off
+#define SECURITY_WIN32
+#include <windows.h>
+#include <schannel.h>
+#include <security.h>
+// clang-format on
+
+// The security context of the session's TLS, null when it has none (u_db_tls_peer_schannel_context.c).
+extern "C" CtxtHandle *TlsSchannelContext(MYSQL *handle);
+
+QByteArray TlsPeerCertificate(MYSQL *handle)
+{
+    CtxtHandle *context = TlsSchannelContext(handle);
+    PCCERT_CONTEXT certificate = nullptr;
+    if (!context || QueryContextAttributesA(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
+        !certificate)
+        return {};
+    const QByteArray der(reinterpret_cast<const char *>(certificate->pbCertEncoded),
+                         qsizetype(certificate->cbCertEncoded));
+    CertFreeCertificateContext(certificate);
+    return der;
+}
