@@ -178,8 +178,7 @@ private slots:
         QTest::newRow("the installation's client is a 32-bit one")
             << QStringList() << QStringList{"installation1"}
             << "Client Firebird introuvable : <installation1> est un client 32 bits, le programme a besoin du client "
-               "64 "
-               "bits. Installez le client Firebird 64 bits.";
+               "64 bits. Installez le client Firebird 64 bits.";
         QTest::newRow("each client found and why, in the search order")
             << QStringList{"path2"} << QStringList{"program"}
             << "Client Firebird introuvable : <program> est un client 32 bits, le programme a besoin du client 64 bits "
