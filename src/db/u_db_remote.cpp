@@ -5,7 +5,7 @@
 #include "db/u_db_remote_system_ca.h"
 #include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
-#include "db/u_db_tls_peer.h"
+#include "db/u_db_tls_library.h"
 #include "support/u_exceptions.h"
 
 #include <QCryptographicHash>
@@ -127,13 +127,21 @@ int WaitForSocket(MYSQL *handle, int status, int limitMs, bool &gaveUp)
     return EventsStatus(asked);
 }
 
-bool Encrypted(MYSQL *handle);
+// Whether the session goes through TLS. Some TLS libraries under the client library do not name the
+// cipher (Schannel under Wine), so the protocol's name counts too.
+bool Encrypted(MYSQL *handle)
+{
+    if (mysql_get_ssl_cipher(handle))
+        return true;
+    const char *version = nullptr;
+    return mariadb_get_infov(handle, MARIADB_CONNECTION_TLS_VERSION, &version) == 0 && version && *version;
+}
 
 // Whether the session's statements go through the client library's non-blocking calls, as they do
-// wherever those keep to TLS (RemoteSocket::NonBlockingKeepsTls); otherwise through the blocking ones.
+// wherever those keep to TLS (NonBlockingKeepsTls); otherwise through the blocking ones.
 bool NonBlocking(MYSQL *handle)
 {
-    return RemoteSocket::NonBlockingKeepsTls() || !Encrypted(handle);
+    return NonBlockingKeepsTls() || !Encrypted(handle);
 }
 
 // An exchange through the blocking calls, on a session that cannot use the non-blocking ones. Each read
@@ -179,6 +187,13 @@ private:
     if (gaveUp)
         throw ERemoteTimeout(message, int(code));
     throw EDatabaseError(message, int(code));
+}
+
+// Raises error again, of the same kind, without the password in its message.
+[[noreturn]] void RaiseWithoutPassword(const EDatabaseError &error, const QString &password)
+{
+    RaiseClientError(WithoutPassword(error.Message(), password), unsigned(error.Code()),
+                     dynamic_cast<const ERemoteTimeout *>(&error) != nullptr);
 }
 
 // Auto-commit on, and strict for every table engine when the server's mode is strict for transactional
@@ -268,14 +283,12 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::T
     }
 }
 
-// Whether the session goes through TLS. Some TLS libraries under the client library do not name the
-// cipher (Schannel under Wine), so the protocol's name counts too.
-bool Encrypted(MYSQL *handle)
+// A certificate's SHA-256 fingerprint as openssl prints it ("5F:3A:…"); empty for no certificate.
+QString Fingerprint(const QByteArray &der)
 {
-    if (mysql_get_ssl_cipher(handle))
-        return true;
-    const char *version = nullptr;
-    return mariadb_get_infov(handle, MARIADB_CONNECTION_TLS_VERSION, &version) == 0 && version && *version;
+    if (der.isEmpty())
+        return QString();
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex(':')).toUpper();
 }
 
 QString NoTlsOfferedMessage(const QString &mode)
@@ -351,7 +364,7 @@ struct TRemoteConnection::TImpl
     qint64 MaxAllowedPacket = 0;
     QHash<QString, TRemoteColumn> Columns; // by ColumnKey
     TRemoteServer Server;
-    QByteArray PeerCertificate; // DER
+    QString TlsFingerprint; // of the certificate the server showed, when the session is encrypted
 };
 
 void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
@@ -466,13 +479,11 @@ void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, bool tls)
     try {
         Select(handle, SessionSettingsSql);
         ReadLimits(handle);
-    } catch (const ERemoteTimeout &error) {
-        throw ERemoteTimeout(WithoutPassword(error.Message(), settings.Password), error.Code());
     } catch (const EDatabaseError &error) {
-        throw EDatabaseError(WithoutPassword(error.Message(), settings.Password), error.Code());
+        RaiseWithoutPassword(error, settings.Password);
     }
     Server = TRemoteServer::FromGreeting(QString::fromUtf8(mysql_get_server_info(handle)));
-    PeerCertificate = tls ? TlsPeerCertificate(handle) : QByteArray();
+    TlsFingerprint = tls ? Fingerprint(TlsPeerCertificate(handle)) : QString();
     Handle = std::move(owned);
     ++Sessions;
 }
@@ -499,10 +510,7 @@ QString TRemoteConnection::TlsVersion() const
 
 QString TRemoteConnection::TlsFingerprint() const
 {
-    if (!d->Handle || d->PeerCertificate.isEmpty())
-        return QString();
-    return QString::fromLatin1(QCryptographicHash::hash(d->PeerCertificate, QCryptographicHash::Sha256).toHex(':'))
-        .toUpper();
+    return d->Handle ? d->TlsFingerprint : QString();
 }
 
 bool TRemoteConnection::Compressed() const
@@ -891,9 +899,7 @@ void TRemoteConnection::SelectRows(const QString &sql, const TOnRow &onRow)
         throw EDatabaseError(QStringLiteral("Not connected to the MySQL server"));
     try {
         ForEachRow(handle, sql.toUtf8(), onRow);
-    } catch (const ERemoteTimeout &error) {
-        throw ERemoteTimeout(WithoutPassword(error.Message(), Password), error.Code());
     } catch (const EDatabaseError &error) {
-        throw EDatabaseError(WithoutPassword(error.Message(), Password), error.Code());
+        RaiseWithoutPassword(error, Password);
     }
 }

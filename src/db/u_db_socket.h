@@ -24,11 +24,9 @@ bool Wait(qintptr socket, const TEvents &asked, int timeoutMs, TEvents &came);
 // Ends the connection both ways, so that whatever reads or writes it next fails at once.
 void Shutdown(qintptr socket);
 
-// Whether the client library's non-blocking calls keep to the session's TLS. With Schannel (Windows)
-// they do not: they read and write the socket past it. An encrypted session there runs its statements
-// through the blocking calls, whose waits the socket's own time-out for reads bounds.
-bool NonBlockingKeepsTls();
-// That time-out, for a blocking call: timeoutMs, or none when negative.
+// The socket's own time-out for reads, which bounds each wait of a blocking call: timeoutMs, or none when
+// negative. For a session whose TLS library keeps the client library to its blocking calls
+// (NonBlockingKeepsTls, u_db_tls_library.h).
 void SetReadTimeout(qintptr socket, int timeoutMs);
 
 } // namespace RemoteSocket

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 namespace RemoteSocket {
 
@@ -47,14 +48,12 @@ void Shutdown(qintptr socket)
     shutdown(int(socket), SHUT_RDWR);
 }
 
-bool NonBlockingKeepsTls()
+void SetReadTimeout(qintptr socket, int timeoutMs)
 {
-    return true;
-}
-
-void SetReadTimeout(qintptr, int)
-{
-    // Never needed here: every statement goes through the non-blocking calls, whose waits are bounded above.
+    // A zero time-out waits for ever.
+    const int ms = timeoutMs < 0 ? 0 : timeoutMs;
+    const timeval timeout{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(int(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
 } // namespace RemoteSocket

@@ -53,11 +53,6 @@ void Shutdown(qintptr socket)
     shutdown(SOCKET(socket), SD_BOTH);
 }
 
-bool NonBlockingKeepsTls()
-{
-    return false;
-}
-
 void SetReadTimeout(qintptr socket, int timeoutMs)
 {
     // In milliseconds here; 0 waits for ever.

@@ -1,4 +1,4 @@
-#include "db/u_db_tls_peer.h"
+#include "db/u_db_tls_library.h"
 
 // windows.h first: the others need its types (so the order is kept as it is).
 // clang-format off
@@ -8,7 +8,7 @@
 #include <security.h>
 // clang-format on
 
-// The security context of the session's TLS, null when it has none (u_db_tls_peer_schannel_context.c).
+// The security context of the session's TLS, null when it has none (u_db_tls_library_schannel_context.c).
 extern "C" CtxtHandle *TlsSchannelContext(MYSQL *handle);
 
 QByteArray TlsPeerCertificate(MYSQL *handle)
@@ -22,4 +22,9 @@ QByteArray TlsPeerCertificate(MYSQL *handle)
                          qsizetype(certificate->cbCertEncoded));
     CertFreeCertificateContext(certificate);
     return der;
+}
+
+bool NonBlockingKeepsTls()
+{
+    return false;
 }

@@ -1,4 +1,4 @@
-/* The security context of a session's Schannel TLS, for u_db_tls_peer_schannel.cpp. Apart, in C, because
+/* The security context of a session's Schannel TLS, for u_db_tls_library_schannel.cpp. Apart, in C, because
  * its layout comes from the client library's own headers (those of the very Connector/C built for the
  * program, which scripts/build-windows keeps beside its public ones), which C++ cannot read. They need the
  * TLS switch on, as the library's own sources have it. */

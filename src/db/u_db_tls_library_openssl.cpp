@@ -1,4 +1,4 @@
-#include "db/u_db_tls_peer.h"
+#include "db/u_db_tls_library.h"
 
 // The layout of the session's transport, which the client library's headers give to its plugins: they
 // need the TLS switch on and the byte type of its own sources.
@@ -28,4 +28,9 @@ QByteArray TlsPeerCertificate(MYSQL *handle)
     }
     X509_free(certificate);
     return der;
+}
+
+bool NonBlockingKeepsTls()
+{
+    return true;
 }
