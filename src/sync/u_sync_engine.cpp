@@ -10,8 +10,9 @@
 TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &appFolder, ISyncView &view,
                          QObject *parent)
     : QObject(parent), FContext(context), FHistory(history), FView(view), FLog(view), FProgress(view),
-      FSessions(context, FLog, appFolder), FHealth(context, FSessions, FLog), FCycleContext{context, appFolder, FLog, FProgress,
-                                                                                 [this] { return CycleStopAsked(); }},
+      FSessions(context, FLog, appFolder),
+      FHealth(context, FSessions, FLog), FCycleContext{context, appFolder, FLog, FProgress,
+                                                       [this] { return CycleStopAsked(); }},
       FUploadContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
       FClearingContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
       FVerificationContext{context, appFolder, FLog, FProgress, [this] { return VerificationStopAsked(); }},

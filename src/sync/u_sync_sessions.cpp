@@ -159,7 +159,8 @@ void TSessions::CloseRemoteSessionIfOpen()
 
 bool TSessions::doConnectToDatabaseDistante()
 {
-    if (!FRemoteConnected) {
+    const bool opening = !FRemoteConnected;
+    if (opening) {
         FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
         FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
     }
@@ -171,7 +172,8 @@ bool TSessions::doConnectToDatabaseDistante()
         FEncryptionReported = true;
         FLog.Add(EncryptionLine(FConnection));
     }
-    if (FRemoteConnected)
+    // A session opened just now, not one that was open already.
+    if (opening && FRemoteConnected)
         RememberTlsHost();
     return FRemoteConnected;
 }
