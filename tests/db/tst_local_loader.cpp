@@ -55,6 +55,16 @@ public:
     QString Folder(const QString &name) const { return FRoot.filePath(name); }
     QString File(const QString &name) const { return QDir(Folder(name)).filePath(LibraryName); }
     void Put(const QString &name, const QByteArray &content) const { WriteBytes(File(name), content); }
+    // The cases' clients: those that open, those that do not, the 32-bit ones.
+    void PutAll(const QStringList &clients, const QStringList &broken, const QStringList &thirtyTwoBits) const
+    {
+        for (const QString &place : clients)
+            Put(place, Client64);
+        for (const QString &place : broken)
+            Put(place, Broken);
+        for (const QString &place : thirtyTwoBits)
+            Put(place, Client32);
+    }
 
     TFbClientPlaces Places;
 
@@ -130,12 +140,7 @@ private slots:
         QFETCH(QString, loaded);
         QFETCH(QStringList, opened);
         TPlaces places;
-        for (const QString &place : clients)
-            places.Put(place, Client64);
-        for (const QString &place : broken)
-            places.Put(place, Broken);
-        for (const QString &place : thirtyTwoBits)
-            places.Put(place, Client32);
+        places.PutAll(clients, broken, thirtyTwoBits);
 
         TFakeOpener opener;
         const TFbClientLoad load =
@@ -191,10 +196,7 @@ private slots:
         QFETCH(QStringList, thirtyTwoBits);
         QFETCH(QString, line);
         TPlaces places;
-        for (const QString &place : broken)
-            places.Put(place, Broken);
-        for (const QString &place : thirtyTwoBits)
-            places.Put(place, Client32);
+        places.PutAll({}, broken, thirtyTwoBits);
         for (const QString &place : broken + thirtyTwoBits)
             line.replace('<' + place + '>', QDir::toNativeSeparators(places.File(place)));
 

@@ -28,17 +28,11 @@ class TstRemoteWaits : public QObject
 
     void Connect(TRemoteConnection &connection) const
     {
-        const TRemoteAccess access = FServer->Access();
-        connection.HostName = access.Host;
-        connection.Port = access.Port;
-        connection.Database = access.Database;
-        connection.User = access.User;
-        connection.Password = access.Password;
         connection.ReadWriteTimeoutSeconds = TimeoutSeconds;
         connection.SslMode = TSslMode::Required;
         // Repeated bytes would shrink below what the system's buffers hold.
         connection.Compression = false;
-        connection.Connect();
+        TTestServers::Connect(connection, FServer->Access());
     }
 
 private slots:

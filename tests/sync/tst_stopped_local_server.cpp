@@ -48,26 +48,23 @@ private slots:
         fixture.History->LastDateTimeSynchroFrom = At(2025, 1, 1);
         const TClockOverride clock([] { return At(2026, 12, 15, 10, 0, 0); });
 
-        // The server stops once the cycle has connected, before the first table is read.
-        std::optional<QElapsedTimer> sinceStop;
-        fixture.View.OnLog = [&](const QString &line) {
-            if (line == Connected && !sinceStop) {
-                server.Pause(ResumeAfterSeconds);
-                sinceStop.emplace();
-                sinceStop->start();
-            }
-        };
         // The window's events, a timer and a call queued on this thread, go on meanwhile.
         int ticks = 0;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(100);
         bool queuedCallRan = false;
-        fixture.View.OnLog = [&, stop = fixture.View.OnLog](const QString &line) {
-            stop(line);
-            if (line == Connected && !queuedCallRan)
-                QMetaObject::invokeMethod(
-                    &ticker, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+        // The server stops once the cycle has connected, before the first table is read, and the call is
+        // queued then.
+        std::optional<QElapsedTimer> sinceStop;
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line != Connected || sinceStop)
+                return;
+            server.Pause(ResumeAfterSeconds);
+            sinceStop.emplace();
+            sinceStop->start();
+            QMetaObject::invokeMethod(
+                &ticker, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
         };
         fixture.Engine->StartSynchro();
 

@@ -3,8 +3,8 @@
  * certificate functions cannot build a chain against a CA file of the program's own (which the program
  * would use with SslCa), so the CA is given the way the system's own CAs are. */
 #include <stdio.h>
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 int main(int argc, char **argv)
 {
@@ -27,8 +27,8 @@ int main(int argc, char **argv)
         return 1;
     }
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
-    if (!root || !CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der, size, CERT_STORE_ADD_REPLACE_EXISTING,
-                                                   NULL)) {
+    if (!root ||
+        !CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der, size, CERT_STORE_ADD_REPLACE_EXISTING, NULL)) {
         fprintf(stderr, "trust-ca: cannot add the certificate (error %lu)\n", GetLastError());
         return 1;
     }
