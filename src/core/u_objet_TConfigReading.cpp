@@ -1,10 +1,8 @@
 #include "core/u_objet_TConfigReading.h"
 
-#include "support/u_exceptions.h"
-#include "support/u_text_file.h"
-
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +38,131 @@ struct TLine
     QString Text;
 };
 
+// One pass over the lines of the file, section after section, as the reading rules go through them.
+class TNoticeScan
+{
+public:
+    // isRead tells whether the settings read a key of a section; isReadSection, a section.
+    TNoticeScan(std::function<bool(const QString &, const QString &)> isRead,
+                std::function<bool(const QString &)> isReadSection)
+        : FIsRead(std::move(isRead)), FIsReadSection(std::move(isReadSection))
+    {
+    }
+
+    void Line(int number, const QString &text)
+    {
+        if (TIniMem::IsCommentLine(text))
+            return;
+        if (TIniMem::IsSectionHeader(text))
+            Header(number, text.mid(1, text.size() - 2));
+        else if (const qsizetype close = text.indexOf(QLatin1Char(']')); text.startsWith(QLatin1Char('[')) && close > 0)
+            BrokenHeader(number, text, text.mid(1, close - 1));
+        else if (FReadHere)
+            KeyLine(number, text);
+    }
+
+    // The notices in the order of the file.
+    QStringList Finish()
+    {
+        for (const TBlanks &line : std::as_const(FBlanks))
+            Blanks(line);
+        std::stable_sort(FNotices.begin(), FNotices.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList result;
+        for (const auto &notice : FNotices)
+            result.append(notice.second);
+        return result;
+    }
+
+private:
+    // A line whose key has blanks around it, told once every line of its section is known.
+    struct TBlanks
+    {
+        TLine Line;
+        QString Section;
+        QString Key;
+    };
+
+    void Header(int number, const QString &name)
+    {
+        const auto opened = FSectionOpenedAt.constFind(Folded(name));
+        const bool first = opened == FSectionOpenedAt.constEnd();
+        if (!first && FIsReadSection(name))
+            FNotices.emplace_back(number, At(number) + QStringLiteral("la section [%1] est donnée une seconde fois : "
+                                                                      "ses lignes ne sont pas lues, seules celles de "
+                                                                      "la section de la ligne %2 le sont.")
+                                                           .arg(name)
+                                                           .arg(opened.value()));
+        if (first)
+            FSectionOpenedAt.insert(Folded(name), number);
+        FSection = name;
+        FInSection = true;
+        FReadHere = first && FIsReadSection(name);
+    }
+
+    void BrokenHeader(int number, const QString &text, const QString &name)
+    {
+        if (!FIsReadSection(name))
+            return;
+        const QString after =
+            FInSection ? QStringLiteral("les lignes qui la suivent sont lues dans la section [%1].").arg(FSection)
+                       : QStringLiteral("les lignes qui la suivent ne sont pas lues.");
+        FNotices.emplace_back(
+            number, At(number) + Quoted(text) +
+                        QStringLiteral(" n'ouvre pas de section [%1], du texte suivant « ] » : ").arg(name) + after);
+    }
+
+    void KeyLine(int number, const QString &text)
+    {
+        const std::optional<QString> key = TIniMem::KeyOfLine(text);
+        if (!key)
+            return;
+        if (!FIsRead(FSection, *key)) {
+            if (FIsRead(FSection, key->trimmed()))
+                FBlanks.append({{number, text}, FSection, key->trimmed()});
+            return;
+        }
+        const auto first = FKeyLines.constFind(KeyId(FSection, *key));
+        if (first == FKeyLines.constEnd()) {
+            FKeyLines.insert(KeyId(FSection, *key), {number, text});
+            return;
+        }
+        FNotices.emplace_back(number, At(number) + Quoted(text) +
+                                          QStringLiteral(" n'est pas lue, %1 étant déjà donné dans [%2] : c'est la "
+                                                         "ligne %3 qui est lue (%4).")
+                                              .arg(key->trimmed(), FSection)
+                                              .arg(first->Number)
+                                              .arg(Quoted(first->Text)));
+    }
+
+    void Blanks(const TBlanks &line)
+    {
+        const auto read = FKeyLines.constFind(KeyId(line.Section, line.Key));
+        const QString instead = read == FKeyLines.constEnd()
+                                    ? QStringLiteral("%1 prend sa valeur par défaut.").arg(line.Key)
+                                    : QStringLiteral("%1 est lu à la ligne %2 (%3).")
+                                          .arg(line.Key)
+                                          .arg(read->Number)
+                                          .arg(Quoted(read->Text));
+        FNotices.emplace_back(line.Line.Number,
+                              At(line.Line.Number) + Quoted(line.Line.Text) +
+                                  QStringLiteral(" n'est pas lue, sa clé ayant des blancs autour de « = » : ") +
+                                  instead);
+    }
+
+    const std::function<bool(const QString &, const QString &)> FIsRead;
+    const std::function<bool(const QString &)> FIsReadSection;
+    std::vector<std::pair<int, QString>> FNotices;
+    QHash<QString, int> FSectionOpenedAt;
+    // The first line of each key read, by KeyId.
+    QHash<QString, TLine> FKeyLines;
+    QList<TBlanks> FBlanks;
+    QString FSection;
+    bool FInSection = false;
+    // In the first section of a name the settings read.
+    bool FReadHere = false;
+};
+
 } // namespace
 
 QString TConfigReading::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
@@ -59,106 +182,12 @@ bool TConfigReading::IsReadSection(const QString &section) const
     return FSections.contains(Folded(section));
 }
 
-QStringList TConfigReading::Notices(const QString &fileName) const
+QStringList TConfigReading::Notices() const
 {
-    QStringList lines;
-    try {
-        const QByteArray bytes = ReadWholeFile(fileName);
-        const std::optional<TTextEncoding> encoding = DetectFileEncoding(bytes);
-        if (!encoding)
-            return {};
-        for (const QByteArray &raw : SplitFileLines(bytes, *encoding))
-            lines.append(DecodeText(raw, *encoding));
-    } catch (const EInOutError &) {
-        return {};
-    }
-
-    std::vector<std::pair<int, QString>> notices;
-    QHash<QString, int> sectionOpenedAt;
-    QHash<QString, TLine> keyLines;
-    // Lines whose key has blanks around it, told once every line of their section is known.
-    struct TBlanks
-    {
-        TLine Line;
-        QString Section;
-        QString Key;
-    };
-    QList<TBlanks> blanks;
-    QString section;
-    bool inSection = false;
-    bool readHere = false; // in the first section of a name the settings read
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int number = int(i) + 1;
-        const QString &text = lines.at(i);
-        if (IsCommentLine(text))
-            continue;
-        if (IsSectionHeader(text)) {
-            const QString name = text.mid(1, text.size() - 2);
-            const auto opened = sectionOpenedAt.constFind(Folded(name));
-            readHere = IsReadSection(name) && opened == sectionOpenedAt.constEnd();
-            if (opened != sectionOpenedAt.constEnd() && IsReadSection(name))
-                notices.emplace_back(number,
-                                     At(number) + QStringLiteral("la section [%1] est donnée une seconde fois : "
-                                                                 "ses lignes ne sont pas lues, seules celles "
-                                                                 "de la section de la ligne %2 le sont.")
-                                                      .arg(name)
-                                                      .arg(opened.value()));
-            if (opened == sectionOpenedAt.constEnd())
-                sectionOpenedAt.insert(Folded(name), number);
-            section = name;
-            inSection = true;
-            continue;
-        }
-        const qsizetype close = text.indexOf(QLatin1Char(']'));
-        if (text.startsWith(QLatin1Char('[')) && close > 0) {
-            const QString name = text.mid(1, close - 1);
-            if (IsReadSection(name))
-                notices.emplace_back(number, At(number) + Quoted(text) +
-                                                 QStringLiteral(" n'ouvre pas de section [%1], du texte suivant "
-                                                                "« ] » : ")
-                                                     .arg(name) +
-                                                 (inSection ? QStringLiteral("les lignes qui la suivent sont lues "
-                                                                             "dans la section [%1].")
-                                                                  .arg(section)
-                                                            : QStringLiteral("les lignes qui la suivent ne sont pas "
-                                                                             "lues.")));
-            continue;
-        }
-        if (!inSection || !readHere)
-            continue;
-        const std::optional<QString> key = KeyOfLine(text);
-        if (!key)
-            continue;
-        if (IsRead(section, *key)) {
-            const auto first = keyLines.constFind(KeyId(section, *key));
-            if (first == keyLines.constEnd())
-                keyLines.insert(KeyId(section, *key), {number, text});
-            else
-                notices.emplace_back(number, At(number) + Quoted(text) +
-                                                 QStringLiteral(" n'est pas lue, %1 étant déjà donné dans [%2] : "
-                                                                "c'est la ligne %3 qui est lue (%4).")
-                                                     .arg(key->trimmed(), section)
-                                                     .arg(first->Number)
-                                                     .arg(Quoted(first->Text)));
-        } else if (IsRead(section, key->trimmed())) {
-            blanks.append({{number, text}, section, key->trimmed()});
-        }
-    }
-    for (const TBlanks &line : std::as_const(blanks)) {
-        const auto read = keyLines.constFind(KeyId(line.Section, line.Key));
-        notices.emplace_back(line.Line.Number,
-                             At(line.Line.Number) + Quoted(line.Line.Text) +
-                                 QStringLiteral(" n'est pas lue, sa clé ayant des blancs autour de « = » : ") +
-                                 (read == keyLines.constEnd()
-                                      ? QStringLiteral("%1 prend sa valeur par défaut.").arg(line.Key)
-                                      : QStringLiteral("%1 est lu à la ligne %2 (%3).")
-                                            .arg(line.Key)
-                                            .arg(read->Number)
-                                            .arg(Quoted(read->Text))));
-    }
-    std::stable_sort(notices.begin(), notices.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList result;
-    for (const auto &notice : notices)
-        result.append(notice.second);
-    return result;
+    TNoticeScan scan([this](const QString &section, const QString &key) { return IsRead(section, key); },
+                     [this](const QString &section) { return IsReadSection(section); });
+    const QStringList &lines = FileLines();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        scan.Line(int(i) + 1, lines.at(i));
+    return scan.Finish();
 }

@@ -18,9 +18,9 @@ class TConfigReading : public TIniMem
 public:
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const override;
 
-    // One line for the log for each such line of the file, in the order of the file, naming the line and
-    // what is read instead. The value of a password is never quoted. Empty when the file cannot be read.
-    QStringList Notices(const QString &fileName) const;
+    // One line for the log for each such line of the file loaded, in the order of the file, naming the line
+    // and what is read instead. The value of a password is never quoted.
+    QStringList Notices() const;
 
 private:
     bool IsRead(const QString &section, const QString &key) const;

@@ -151,7 +151,7 @@ void TContext::Load()
 
     if (failure)
         std::rethrow_exception(failure);
-    ConfigNotices = store.Notices(ConfigFileName());
+    ConfigNotices = store.Notices();
 }
 
 void TContext::Save()

@@ -250,6 +250,7 @@ void TIniMem::LoadFromFile(const QString &fileName)
     if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
         Clear();
         FEncoding = TTextEncoding::Utf8;
+        FFileLines.clear();
         return;
     }
     const QByteArray bytes = ReadWholeFile(fileName);
@@ -260,8 +261,11 @@ void TIniMem::LoadFromFile(const QString &fileName)
                                  .arg(fileName));
     Clear();
     FEncoding = *encoding;
-    for (const QByteArray &raw : SplitFileLines(bytes, FEncoding))
-        AppendLine(DecodeText(raw, FEncoding), raw);
+    FFileLines.clear();
+    for (const QByteArray &raw : SplitFileLines(bytes, FEncoding)) {
+        FFileLines.append(DecodeText(raw, FEncoding));
+        AppendLine(FFileLines.last(), raw);
+    }
 }
 
 QByteArray TIniMem::Render() const

@@ -81,6 +81,9 @@ public:
     // empty store gives an empty file.
     void SaveToFile(const QString &fileName);
     TTextEncoding Encoding() const { return FEncoding; }
+    // Every line of the file last loaded, decoded, comments and the lines before any section included, in
+    // the order of the file: for whoever tells of a line by its number. Empty without a file.
+    const QStringList &FileLines() const { return FFileLines; }
     // For a store that writes a file it did not load.
     void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
 
@@ -95,4 +98,5 @@ private:
 
     QList<TIniSection> Sections;
     TTextEncoding FEncoding = TTextEncoding::Utf8;
+    QStringList FFileLines;
 };
