@@ -71,7 +71,7 @@ TSettings ParseSettings(const QCoreApplication &application)
         QStringLiteral("only"),
         QStringLiteral("Scenarios to run: load-data, load-data-proxy, load-data-uplink, upload, upload-proxy, "
                        "upload-uplink, cycle, cycle-proxy, cycle-one-proxy, cycle-idle, restart, restart-4n, "
-                       "upload-4n, upload-tls, upload-proxy-tls, upload-uncompressed, upload-proxy-uncompressed, "
+                       "upload-4n, upload-tls, upload-proxy-tls, upload-compressed, upload-proxy-uncompressed, "
                        "upload-uplink-uncompressed, verify, verify-proxy, verify-4n, load-data-mysql, "
                        "upload-mysql, upload-4n-mysql, cycle-mysql."),
         QStringLiteral("KEY,..."));
@@ -128,7 +128,9 @@ private:
         const TFolderOptions uplink{TRoute::Uplink};
         const TFolderOptions tls{TRoute::Direct, true};
         const TFolderOptions proxyTls{TRoute::Proxy, true};
-        const TFolderOptions uncompressed{TRoute::Direct, false, "0"};
+        // On loopback, Compression=auto sends plain: what compression would cost there is weighed against
+        // a folder that asks for it.
+        const TFolderOptions compressed{TRoute::Direct, false, "1"};
         const TFolderOptions proxyUncompressed{TRoute::Proxy, false, "0"};
         const TFolderOptions uplinkUncompressed{TRoute::Uplink, false, "0"};
         const QList<TScenario> all = {
@@ -160,8 +162,8 @@ private:
              Step(QStringLiteral("upload"), Small("direct-tls", tls), &FSmall.Rows)},
             {QStringLiteral("upload-proxy-tls"), &FFigures.UploadProxyTls,
              Step(QStringLiteral("upload"), Small("proxy-tls", proxyTls), &FSmall.Rows)},
-            {QStringLiteral("upload-uncompressed"), &FFigures.UploadUncompressed,
-             Step(QStringLiteral("upload"), Small("direct-uncompressed", uncompressed), &FSmall.Rows)},
+            {QStringLiteral("upload-compressed"), &FFigures.UploadCompressed,
+             Step(QStringLiteral("upload"), Small("direct-compressed", compressed), &FSmall.Rows)},
             {QStringLiteral("upload-proxy-uncompressed"), &FFigures.UploadProxyUncompressed,
              Step(QStringLiteral("upload"), Small("proxy-uncompressed", proxyUncompressed), &FSmall.Rows)},
             {QStringLiteral("upload-uplink-uncompressed"), &FFigures.UploadUplinkUncompressed,

@@ -191,18 +191,19 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
     encryptionCost(QStringLiteral("loopback"), figures.Upload, figures.UploadTls);
     encryptionCost(QStringLiteral("20 ms proxy"), figures.UploadProxy, figures.UploadProxyTls);
 
-    // Compression is worth its cost on loopback only if the uplink gains more.
-    const bool weighedCompression = has(figures.Upload) && has(figures.UploadUncompressed) &&
-                                    has(figures.UploadUplink) && has(figures.UploadUplinkUncompressed) &&
-                                    figures.Upload.Rate() > 0 && figures.UploadUplinkUncompressed.Rate() > 0;
-    const double loopbackCost = weighedCompression ? figures.UploadUncompressed.Rate() / figures.Upload.Rate() - 1 : 0;
+    // Compression is worth its cost on loopback only if the uplink gains more. On loopback `upload` is plain
+    // (Compression=auto), `upload-compressed` asks for it.
+    const bool weighedCompression = has(figures.Upload) && has(figures.UploadCompressed) && has(figures.UploadUplink) &&
+                                    has(figures.UploadUplinkUncompressed) && figures.UploadCompressed.Rate() > 0 &&
+                                    figures.UploadUplinkUncompressed.Rate() > 0;
+    const double loopbackCost = weighedCompression ? figures.Upload.Rate() / figures.UploadCompressed.Rate() - 1 : 0;
     const double uplinkGain =
         weighedCompression ? figures.UploadUplink.Rate() / figures.UploadUplinkUncompressed.Rate() - 1 : 0;
     Target(out, QStringLiteral("Compression: gains more on the uplink than it costs on loopback"),
            weighedCompression ? QStringLiteral("%1 cost, %2 gain").arg(Percent(loopbackCost), Percent(uplinkGain))
                               : QString(),
            weighedCompression ? std::optional(uplinkGain > loopbackCost) : std::nullopt,
-           figures.Upload.Limited() || figures.UploadUncompressed.Limited() || figures.UploadUplink.Limited() ||
+           figures.Upload.Limited() || figures.UploadCompressed.Limited() || figures.UploadUplink.Limited() ||
                figures.UploadUplinkUncompressed.Limited());
 
     const auto memoryTarget = [&](const QString &what, const TScenarioFigures &atN, const TScenarioFigures &at4N) {

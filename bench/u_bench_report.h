@@ -64,7 +64,7 @@ struct TBenchFigures
     TScenarioFigures UploadBig{QStringLiteral("Full upload, loopback, 4 x N")};
     TScenarioFigures UploadTls{QStringLiteral("Full upload, loopback, TLS")};
     TScenarioFigures UploadProxyTls{QStringLiteral("Full upload, 20 ms proxy, TLS")};
-    TScenarioFigures UploadUncompressed{QStringLiteral("Full upload, loopback, Compression=0")};
+    TScenarioFigures UploadCompressed{QStringLiteral("Full upload, loopback, Compression=1")};
     TScenarioFigures UploadProxyUncompressed{QStringLiteral("Full upload, 20 ms proxy, Compression=0")};
     TScenarioFigures UploadUplinkUncompressed{QStringLiteral("Full upload, 20 ms 10 Mbit/s, Compression=0")};
     TScenarioFigures Verify{QStringLiteral("Verification, 1 % stale, loopback")};
@@ -93,7 +93,7 @@ struct TBenchFigures
                 &UploadBig,
                 &UploadTls,
                 &UploadProxyTls,
-                &UploadUncompressed,
+                &UploadCompressed,
                 &UploadProxyUncompressed,
                 &UploadUplinkUncompressed,
                 &Verify,
