@@ -3,8 +3,11 @@
  * certificate functions cannot build a chain against a CA file of the program's own (which the program
  * would use with SslCa), so the CA is given the way the system's own CAs are. */
 #include <stdio.h>
-#include <wincrypt.h>
+/* windows.h first: wincrypt.h needs its types. */
+/* clang-format off */
 #include <windows.h>
+#include <wincrypt.h>
+/* clang-format on */
 
 int main(int argc, char **argv)
 {
