@@ -121,8 +121,12 @@ public:
     QString Database;
     QString User;
     QString Password;
-    // How long a server that does not answer is waited for at Connect.
+    // How long a server that does not answer is waited for at Connect, the whole opening of the session
+    // included.
     int ConnectTimeoutSeconds = 7;
+    // Run over and over while Connect waits for the server (every few milliseconds), so that the caller's
+    // window goes on answering: the event loop, most often. It must not use this connection.
+    std::function<void()> WhileConnecting;
     TSslMode SslMode = TSslMode::Preferred;
     QString SslCa; // a CA file for the verifying modes; empty: the system's store
     // Asks for the compressed protocol, which the session then uses if the server offers it.
@@ -142,7 +146,10 @@ public:
     // Nothing reaches the server before TLS is in place where the mode asks for it: a server that offers
     // no TLS, or whose certificate does not verify under the verifying modes, is refused at its greeting,
     // before any login packet. Raises ERemoteTlsError then, ERemoteLoginMethodError for a login method
-    // outside LoginMethods, EDatabaseError for any other failure. Does nothing when a session is open.
+    // outside LoginMethods, ERemoteTimeout once ConnectTimeoutSeconds have passed, EDatabaseError for any
+    // other failure. Does nothing when a session is open. Nothing waits without WhileConnecting running: the
+    // client library's non-blocking connect, or where that would go past TLS (Schannel), its blocking one,
+    // whose waits go through the same hook where the library makes them through it.
     void Connect();
     // Closes the statements of every query made on this connection (a statement under way is first
     // brought to its end, its outcome kept for FinishExecSQL), then the session. The queries stay usable:
@@ -257,3 +264,6 @@ bool IsNoSuchTable(const std::exception &error);
 // True when the server gave the statement up, after waiting longer than its limit for a lock (of a table,
 // of the metadata, or of a row) that another session held: nothing of the statement was carried out.
 bool IsLockWaitTimeout(const std::exception &error);
+// True when the error says that the statement names a table or a column that the server lacks, or that the
+// account may not write: every row of the table meets it, whatever its values.
+bool IsTableRefused(const std::exception &error);

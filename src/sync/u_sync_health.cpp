@@ -41,8 +41,12 @@ void THealthReport::Write(const TRow &row)
                      .arg(table));
         return;
     }
+    // An operation whose connection failed or was lost told why already: trying once more would only wait
+    // as long for the same answer.
+    if (FSessions.RemoteGone())
+        return;
     if (!FSessions.OpenSession(FConnection, FQuery))
-        return; // the operation told already why MySQL cannot be reached
+        return;
     try {
         try {
             Replace(row);

@@ -13,8 +13,10 @@ class TSyncLog;
 // How the last operation of this computer went, in a MySQL table that the practice's web site can read
 // ("données à jour au …") and its maintainer can watch: one row a computer, named by the MySQL_Database
 // key TableEtat (empty: none), made when it is missing. Written after each operation through a session
-// of its own that logs nothing: a server that cannot be reached only misses the row, and one that refuses
-// the table costs one line and no further try until the program starts again.
+// of its own that logs nothing, and only when the operation's own connection neither failed nor was lost
+// (then the server is out of reach, and the row would only cost one more wait): a server that cannot be
+// reached only misses the row, and one that refuses the table costs one line and no further try until the
+// program starts again.
 //
 // Threading: user-interface thread only.
 class THealthReport

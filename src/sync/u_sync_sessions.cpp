@@ -3,6 +3,7 @@
 #include "core/u_objet_TContext.h"
 #include "db/u_db_local_loader.h"
 #include "db/u_db_remote_locality.h"
+#include "support/u_common.h"
 #include "support/u_exceptions.h"
 #include "sync/u_sync_log.h"
 
@@ -24,6 +25,7 @@ void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
 {
     const bool withLocal = use == TUse::LocalAndRemote;
     FRemoteConnected = false;
+    FRemoteGone = false;
     if (withLocal && !doConnectDatabaseLocale())
         return;
     try {
@@ -91,6 +93,9 @@ bool TSessions::CommitTransaction(TLocalTransaction &transaction)
 void TSessions::SetupConnection(TRemoteConnection &connection) const
 {
     connection.ReadWriteTimeoutSeconds = FRemoteTimeoutSeconds;
+    connection.ConnectTimeoutSeconds = FConnectTimeoutSeconds;
+    // The window answers while a server is waited for; a click is handled as inside any loop of an operation.
+    connection.WhileConnecting = [] { DoEvents(); };
     connection.HostName = FContext.Host;
     connection.Port = FContext.Port;
     connection.Database = FContext.DatabaseName;
@@ -135,6 +140,8 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
                              : error.Message();
     } catch (const ERemoteRefused &error) {
         FRemoteRefusal = error.Message();
+    } catch (const std::exception &error) {
+        FRemoteRefusal = QStringLiteral("Connexion MySQL impossible : ") + ErrorMessage(error);
     } catch (...) {
     }
     CloseSession(connection, querySlot);
@@ -163,6 +170,8 @@ bool TSessions::doConnectToDatabaseDistante()
     if (opening) {
         FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
         FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
+        // Once is enough: every later try of the same operation would wait as long for the same answer.
+        FRemoteGone = !FRemoteConnected;
     }
     FLog.Add(FRemoteConnected ? QStringLiteral("doConnectToDatabaseDistante: OK")
                               : QStringLiteral("doConnectToDatabaseDistante: error"));
@@ -209,9 +218,16 @@ void TSessions::RememberTlsHost()
 
 bool TSessions::EnsureDatabaseDistante()
 {
+    if (FRemoteGone)
+        return false;
     if (FRemoteConnected)
         return true;
     return doConnectToDatabaseDistante();
+}
+
+void TSessions::RemoteLost()
+{
+    FRemoteGone = true;
 }
 
 QString TSessions::EncryptionLine(const TRemoteConnection &connection)

@@ -35,8 +35,9 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 // a value altered where the row alone might have been refused (any but a deprecation: their codes tell,
 // not their count), is sent again in two halves, each half that is refused again in two, down to a few
 // rows that go one by one: one bad row among thousands fails alone after a few dozen statements, not
-// thousands, and every other row ends as it would alone. A statement that lost the connection is sent
-// again row by row, so that every row fails with its lines. Some rows go alone from the start: a row too
+// thousands, and every other row ends as it would alone. A statement that lost the connection ends the
+// batch's use of the session: its first row fails with the cause, and no further row is sent (the owner
+// stops at Lost). Some rows go alone from the start: a row too
 // large for a packet fails without being sent, and a row with NULL for a column that refuses NULL is sent
 // on its own (a statement of several rows would store the column's default instead). Fractions of a
 // second that a column cannot keep are cut before sending, since servers differ there (MariaDB cuts them,
@@ -75,6 +76,23 @@ public:
     bool Flush();
     // The rows MySQL has taken since the batch was made.
     qint64 Taken() const { return FTaken; }
+    // The rows that failed alone, in order, each with what it was told: MySQL refused its values (a value
+    // that does not fit its column), or it could not be read. A row that failed for want of a session, or
+    // for a reason every row of the table meets (TableRefused), is not among them.
+    struct TRefusedRow
+    {
+        qint32 Id;
+        QString Message;
+    };
+    const std::vector<TRefusedRow> &RefusedRows() const { return FRefusedRows; }
+    // A row failed whose ID could not be read, so that it cannot be named among them.
+    bool UnnamedFailures() const { return FUnnamedFailures; }
+    // MySQL refused a row for what the whole table meets: a table or a column it lacks, a right it does not
+    // give (IsTableRefused).
+    bool TableRefused() const { return FTableRefused; }
+    // The session was lost: the row in flight told why, once, and from there no row is sent, recorded or
+    // told (AddRow drops them); the lines between them still are.
+    bool Lost() const { return FLost; }
     // Runs work, which adds the rows, then flushes; on work's error path too, so that the rows added
     // before the error are still written and reported, and the error goes on. The flush's result.
     bool FlushAfter(const std::function<void()> &work);
@@ -122,6 +140,9 @@ private:
     // Sends the rows of [from, to) as one statement and waits for it; error tells why it was not taken.
     TOutcome SendTogetherNow(const TEntry *from, const TEntry *to, QString &error);
     void SendAlone(const TRowValues &row, QString &cause);
+    // The entries of [from, to) after the session was lost: the first row of the batch met there fails with
+    // cause, the lines are written, the other rows go unsent.
+    void ReportLost(const TEntry *from, const TEntry *to, QString &cause);
     void Accept(qint32 id);
     void DeliverAccepted();
     QStringList FailedRowLines(const QString &idText, const QString &message) const;
@@ -148,6 +169,10 @@ private:
     int FWaitingRows = 0;
     qint64 FWaitingBytes = 0;
     bool FFailed = false;
+    bool FLost = false;
+    bool FUnnamedFailures = false;
+    bool FTableRefused = false;
+    std::vector<TRefusedRow> FRefusedRows;
     std::optional<TUnderWay> FUnderWay;
     std::vector<qint32> FAcceptedIds;
     qint64 FTaken = 0;

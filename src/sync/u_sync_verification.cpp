@@ -222,8 +222,10 @@ QString TVerification::Run()
                 if (!FSessions.EnsureDatabaseDistante())
                     return;
                 for (TTableDef *table : FContext.Settings.TablesInFileOrder()) {
-                    if (!table->CanSynchro)
+                    if (!table->CanSynchro && table->Damage.isEmpty())
                         continue;
+                    if (FSessions.RemoteGone())
+                        break; // the session was lost: its line is told, the tables after it are not verified
                     if (FContext.StopAsked()) {
                         if (!FBreakLogged)
                             FContext.Log.Add(QStringLiteral("Break"));
@@ -251,11 +253,13 @@ bool TVerification::doVerifyTable(TTableDef &table)
     } catch (const std::exception &error) {
         FSessions.Query.Close();
         FSessions.QueryAll.Close();
+        if (IsLostConnection(error))
+            FSessions.RemoteLost();
         FContext.Log.Add(QStringLiteral("exception: doVerifyTable(") + table.TableName + QStringLiteral("): ") +
                          ErrorMessage(error));
     }
     found.Failed = found.Attempted - found.Sent;
-    if (found.Completed && found.Deleting && found.RemoteOnly > 0)
+    if (found.Completed && found.Deleting && found.RemoteOnly > 0 && !FSessions.RemoteGone())
         DeleteRemoteOnlyRowsIfSafe(table, found);
     FContext.Log.Add(VerificationSummary(table.TableName, found));
     return found.Completed && found.Failed == 0;
@@ -283,6 +287,8 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
                 found.Completed = true;
                 break;
             }
+            if (batch.Lost())
+                break;
             PumpEvents();
             if (FContext.StopAsked()) {
                 log.Add(QStringLiteral("Break"));
@@ -292,6 +298,10 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
             }
         }
     });
+    if (batch.Lost()) {
+        found.Completed = false;
+        FSessions.RemoteLost();
+    }
     merge.Close();
 }
 
@@ -349,6 +359,12 @@ void TVerification::DeleteRemoteRows(const TTableDef &table, const std::vector<q
                 FContext.Log.Add(QStringLiteral("error suppression ") + table.TableName + QStringLiteral(" ID=") +
                                  QString::number(id));
             FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
+            if (IsLostConnection(error)) {
+                FSessions.RemoteLost();
+                failed += qint64(ids.size() - from);
+                query.Close();
+                return;
+            }
         }
         query.Close();
         PumpEvents();

@@ -92,14 +92,15 @@ private slots:
     {
         const QString config = Folder() + QStringLiteral("config.ini");
         const QString history = Folder() + QStringLiteral("history.ini");
-        WriteBytes(config, "[Settings]\r\nFrequenceSynchroInMinutes=3\r\n[Autre]\r\nGarde=moi\r\n");
+        WriteBytes(config, WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=3\r\n[Autre]\r\nGarde=moi\r\n"));
         const QByteArray historyBytes = "[Settings]\r\nLastDateTimeSynchroFrom=01/02/2024 10:11:12\r\n";
         WriteBytes(history, historyBytes);
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(window.btnStartStopSynchro->text(), QStringLiteral("Synchroniser#toutes les 3 minutes"));
             QCOMPARE(FormatDateTimeFr(History->LastDateTimeSynchroFrom), QStringLiteral("01/02/2024 10:11:12"));
             History->LastDateTimeSynchroFrom = TDateTime::Encode(2030, 1, 1);
-            WriteBytes(config, "[Settings]\r\nFrequenceSynchroInMinutes=9\r\n[Autre]\r\nGarde=moi\r\n");
+            WriteBytes(config,
+                       WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=9\r\n[Autre]\r\nGarde=moi\r\n"));
         });
         QCOMPARE(exitCode, 0);
         const QByteArray saved = ReadBytes(config);
@@ -120,7 +121,7 @@ private slots:
         QTest::addColumn<int>("errorBoxes");
         QTest::addColumn<bool>("configSaved"); // at exit
 
-        const QByteArray config = "[Settings]\r\nFrequenceSynchroInMinutes=3\r\n";
+        const QByteArray config = WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=3\r\n");
         const QByteArray history = "[Settings]\r\nLastDateTimeSynchroFrom=01/02/2024 10:11:12\r\n";
         const QByteArray utf16WithoutMark("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0", 24);
         const QString undecodable =
@@ -193,8 +194,8 @@ private slots:
     void hugeFieldCountStartsAtOnce()
     {
         WriteBytes(Folder() + QStringLiteral("config.ini"),
-                   "[Table_clients]\r\nCanSynchro=1\r\nFieldCount=2147483647\r\nMySQL_1=id\r\nCN_1=ID\r\n"
-                   "Type_1=2\r\nMySQL_2=nom\r\nCN_2=NOM\r\nType_2=1\r\n");
+                   WithTableSections("[Table_clients]\r\nCanSynchro=1\r\nFieldCount=2147483647\r\nMySQL_1=id\r\n"
+                                     "CN_1=ID\r\nType_1=2\r\nMySQL_2=nom\r\nCN_2=NOM\r\nType_2=1\r\n"));
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(Context->TableClients.Fields.Count(), 2);
             QCOMPARE(window.Log->LogText().section(QStringLiteral(" - "), 1),
@@ -207,7 +208,8 @@ private slots:
 
     void settingsNotReadAsMeantAreToldAtStart()
     {
-        WriteBytes(Folder() + QStringLiteral("config.ini"), "[MySQL_Database]\r\nSslMode = VERIFY_IDENTITY\r\n");
+        WriteBytes(Folder() + QStringLiteral("config.ini"),
+                   WithTableSections("[MySQL_Database]\r\nSslMode = VERIFY_IDENTITY\r\n"));
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(Context->SslMode, QStringLiteral("PREFERRED"));
             QCOMPARE(window.Log->LogText().section(QStringLiteral(" - "), 1),

@@ -98,17 +98,17 @@ private slots:
         QCOMPARE(fixture.View.Ends.size(), 2);
     }
 
-    // Interrupted while clients are sent: the rows tried until the click was seen and the one after it
-    // are written and recorded, then "Break", each later table with its header and "Break", and the end
-    // lines, nothing else; the next run resumes.
+    // Interrupted while clients are sent: the rows passed until the click was seen are written and
+    // recorded, then "Break", each later table with its header and "Break", and the end lines, nothing
+    // else; the next run resumes.
     void interruptedThenResumed()
     {
         if (!TTestServers::Available())
             return;
         TEngineFixture fixture(5, TPracticeRows{3});
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
-        // The row loop passes the event loop after each row tried and after moving on: the click posted
-        // at the third pass (row 2 tried) is handled at the fourth; row 3 is tried, then the run stops.
+        // The row loop passes the event loop after each row: the click posted at the third pass (row 3) is
+        // handled at the fourth (row 4), and the run stops there.
         int passes = -1;
         bool secondClickPosted = false;
         fixture.View.OnLog = [&](const QString &line) {
@@ -137,14 +137,15 @@ private slots:
                                 "synchro clients ID=1",
                                 "synchro clients ID=2",
                                 "synchro clients ID=3",
+                                "synchro clients ID=4",
                                 "Break"};
         for (const QString &table : ListOrder.mid(1))
             expected << Header(table) << "Break";
         expected << "doDiconnectToDatabaseDistante: OK"
                  << "doDisconnectDatabaseLocale: OK" << End;
         QCOMPARE(fixture.View.Log, expected);
-        QCOMPARE(RemoteIds(fixture, "clients"), QList<int>({1, 2, 3}));
-        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n"));
+        QCOMPARE(RemoteIds(fixture, "clients"), QList<int>({1, 2, 3, 4}));
+        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
         for (const QString &table : ListOrder.mid(1)) {
             QVERIFY(RemoteIds(fixture, table).isEmpty());
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
@@ -159,7 +160,7 @@ private slots:
         fixture.View.Log.clear();
         fixture.Engine->btnUploadAllClick();
         QCOMPARE(Matching(fixture.View.Log, "upload table\"clients\""),
-                 QStringList({Done("clients", 1), Done("clients", 2), Done("clients", 3)}));
+                 QStringList({Done("clients", 1), Done("clients", 2), Done("clients", 3), Done("clients", 4)}));
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
         for (const QString &table : ListOrder) {
             const QList<int> local = fixture.LocalIds(table);
@@ -192,6 +193,11 @@ private slots:
                               "doConnectToDatabaseDistante: OK", EncryptedSessionLine(), "synchro clients ID=2",
                               Done("clients", 3), "synchro clients ID=4", Header("animaux")}));
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\nabc\r\n\r\n3\r\n2\r\n4\r\n"));
+        // The lines that are no ID are told once, before the tables.
+        QCOMPARE(Matching(log, "ID_deja_fait_"),
+                 QStringList({"ID_deja_fait_clients.tmp : 2 ligne(s) qui ne sont pas des ID laissée(s) de côté ; les "
+                              "fiches qu'elles devaient noter seront envoyées de nouveau"}));
+        QVERIFY(log.indexOf(Matching(log, "ID_deja_fait_").first()) < clients);
 
         QCOMPARE(Matching(log, "synchro animaux"),
                  QStringList({"synchro animaux ID=1", "synchro animaux ID=3", "synchro animaux ID=4"}));

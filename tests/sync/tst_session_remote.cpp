@@ -163,11 +163,22 @@ void TstSessionRemote::failedConnectionLogsErrorAndRaisesNothing()
         stopped.emplace(TStoppedServer::MySQL);
 
     QVERIFY(!FSessions->doConnectToDatabaseDistante());
-    QCOMPARE(FView->Log, ConnectLines(false));
+    // The attempt, its outcome and its cause.
+    QCOMPARE(FView->Log.mid(0, 2), ConnectLines(false));
+    QCOMPARE(FView->Log.size(), 3);
+    QVERIFY2(FView->Log.at(2).startsWith(QStringLiteral("Connexion MySQL impossible : ")),
+             qPrintable(FView->Log.at(2)));
     QVERIFY(!FSessions->RemoteConnected());
-    // Not connected, so the next need tries again.
+    // Once an operation: its next need tries nothing and tells nothing more.
     QVERIFY(!FSessions->EnsureDatabaseDistante());
-    QCOMPARE(FView->Log, ConnectLines(false) + ConnectLines(false));
+    QCOMPARE(FView->Log.size(), 3);
+    QVERIFY(FSessions->RemoteGone());
+    // The next operation tries again.
+    FSessions->RunInSessions(
+        TSessions::TUse::RemoteOnly, [this] { QVERIFY(!FSessions->EnsureDatabaseDistante()); },
+        [](const std::exception &) { QFAIL("no error escapes"); });
+    QCOMPARE(FView->Log.size(), 6);
+    QCOMPARE(FView->Log.mid(3, 2), ConnectLines(false));
     VerifyNoLineHoldsPassword(FContext->Password);
 
     TRemoteConnection connection;

@@ -58,7 +58,10 @@ class TstFMain : public QObject
     std::unique_ptr<THistory> FHistory;
 
     QString AppFolder() const { return FFolder->path() + QLatin1Char('/'); }
-    void WriteConfig(const QByteArray &bytes) { WriteBytes(AppFolder() + QStringLiteral("config.ini"), bytes); }
+    void WriteConfig(const QByteArray &bytes)
+    {
+        WriteBytes(AppFolder() + QStringLiteral("config.ini"), WithTableSections(bytes));
+    }
     std::unique_ptr<TWatchedMain> MakeWindow()
     {
         return std::make_unique<TWatchedMain>(*FContext, *FHistory, AppFolder());
