@@ -110,6 +110,7 @@ TCycle::TResult TCycle::Run()
     } catch (const std::exception &error) {
         FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
     }
+    FRowsReadLastRun = result.RowsRead;
     return result;
 }
 

@@ -67,6 +67,8 @@ public:
     };
     // Logs the window, opens the sessions, sends the changed rows of every table, closes the sessions.
     TResult Run();
+    // What the last run read, for whoever weighs what a cycle costs.
+    qint64 RowsReadLastRun() const { return FRowsReadLastRun; }
 
     // The change scan of one table over the window (dateTimeFrom, dateTimeNow], its rows sent through a
     // batch, and its refused rows sent again; true when nothing failed. The local session must be
@@ -112,6 +114,7 @@ private:
     std::optional<TDateTime> FRememberAfter;
     // The cycle said "Break" already.
     bool FBreakLogged = false;
+    qint64 FRowsReadLastRun = 0;
     // By table, the refused rows of the cycles before, by ID.
     QHash<QString, QHash<qint32, TRefusal>> FRefusals;
 };

@@ -4,6 +4,7 @@
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_exceptions.h"
+#include "support/u_file_write.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_sessions.h"
 
@@ -28,6 +29,7 @@ private slots:
     void closingAfterServerWentAwayRaisesNothing();
     void compressionAutoIsOffOnThisComputer_data();
     void compressionAutoIsOffOnThisComputer();
+    void hostsFileOnAFullDiskIsKeptAndTold();
 
 private:
     static QStringList ConnectLines(bool ok);
@@ -228,6 +230,25 @@ void TstSessionRemote::compressionAutoIsOffOnThisComputer()
     FContext->Compression = TContext::TCompression(compression);
     QVERIFY(FSessions->doConnectToDatabaseDistante());
     QCOMPARE(FSessions->Connection().Compressed(), compressed);
+}
+
+// A disk that fills while the encrypted session's host is remembered: mysql_tls.ini keeps every byte it had,
+// one line says why, and the session goes on.
+void TstSessionRemote::hostsFileOnAFullDiskIsKeptAndTold()
+{
+    if (!TTestServers::Available())
+        return;
+    const QString file = FFolder->path() + QStringLiteral("/mysql_tls.ini");
+    const QByteArray before = "[Hosts]\r\nautre.cabinet.fr:3306=AB:CD\r\n\r\n";
+    WriteBytes(file, before);
+    {
+        const TDiskFullSeam disk(12);
+        QVERIFY(FSessions->doConnectToDatabaseDistante());
+    }
+    QCOMPARE(ReadBytes(file), before);
+    QCOMPARE(FView->Log.filter(QStringLiteral("mysql_tls.ini")),
+             QStringList({QStringLiteral("Impossible d'écrire le fichier %1 : No space left on device").arg(file)}));
+    QVERIFY(FSessions->RemoteConnected());
 }
 
 QTEST_GUILESS_MAIN(TstSessionRemote)

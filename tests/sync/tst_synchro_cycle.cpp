@@ -3,6 +3,7 @@
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
+#include "support/u_file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -461,6 +462,39 @@ private slots:
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
         for (const QString &table : FileOrder)
             QCOMPARE(fixture.RemoteCount(table), fixture.LocalCount(table, from, FNow));
+    }
+
+    // A disk that fills while history.ini is written: the file keeps every byte it had, a line says why,
+    // and the cycle counts as failed, its window read again by the next one.
+    void historyOnAFullDiskKeepsTheWindow()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.History->LastDateTimeSynchroFrom = At(2026, 11, 1);
+        FNow = At(2026, 11, 15);
+        fixture.Engine->StartSynchro();
+        const QByteArray before = ReadBytes(fixture.AppFolder + "history.ini");
+        QCOMPARE(before, QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=15/11/2026\r\n\r\n"));
+
+        FNow = At(2026, 12, 15);
+        {
+            const TDiskFullSeam disk(20);
+            fixture.Engine->TimerTimer();
+        }
+        const QStringList exceptions = Matching(LastCycle(fixture.View), "exception: ");
+        QCOMPARE(exceptions, QStringList({"exception: Impossible d'écrire le fichier " + fixture.AppFolder +
+                                          "history.ini : No space left on device"}));
+        QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"), before);
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, At(2026, 11, 15));
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + exceptions.first());
+
+        // With room again, the next cycle reads the same window and stores its end.
+        FNow = At(2026, 12, 16);
+        fixture.Engine->TimerTimer();
+        QCOMPARE(LastCycle(fixture.View).at(1), QStringLiteral("    entre : 15/11/2026 00:00:00"));
+        QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"),
+                 QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=16/12/2026\r\n\r\n"));
     }
 
     void historyThatCannotBeWrittenIsReported()
