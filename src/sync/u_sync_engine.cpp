@@ -308,7 +308,8 @@ void TSyncEngine::btnClearDatabaseClick()
 {
     if (!CanStart(TRequest::Clearing))
         return; // the button is disabled while another operation runs
-    if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables))
+    // Asked again once answered: the question's own event loop may have let another operation start.
+    if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables) && CanStart(TRequest::Clearing))
         doClearBaseMySQL();
 }
 

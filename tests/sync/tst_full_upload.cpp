@@ -377,18 +377,19 @@ private slots:
     {
         if (!TTestServers::Available())
             return;
-        TEngineFixture fixture(5, TPracticeRows{2000});
+        // About 9,000 events in statements of some 3,000 rows, appended once each outcome is known (two
+        // appends and the last), each list longer than a file's buffer.
+        TEngineFixture fixture(5, TPracticeRows{1500});
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
-        // Statements of a few hundred rows: clients goes in several, each appended on its own.
-        const TGlobalVariable packet(fixture.RemoteAccess, "max_allowed_packet", "32768");
+        const TGlobalVariable packet(fixture.RemoteAccess, "max_allowed_packet", "300000");
         std::optional<TDiskFullSeam> disk;
         bool filled = false;
         fixture.View.OnLog = [&](const QString &line) {
-            if (!filled && line.startsWith("synchro clients ID=")) {
+            if (!filled && line.startsWith("synchro events ID=")) {
                 filled = true;
-                disk.emplace(2); // the first append stops after "16" of "1640961"
-            } else if (disk && line.startsWith("exception: Impossible d'écrire le fichier")) {
-                disk.reset(); // room again for the next batch
+                disk.emplace(2); // the first append stops inside its first line
+            } else if (disk && disk->Failed()) {
+                disk.reset(); // room again from the line that follows that append
             }
         };
         fixture.Engine->btnUploadAllClick();
@@ -396,31 +397,31 @@ private slots:
         QVERIFY(!disk);
 
         const QStringList &log = fixture.View.Log;
-        const QStringList told = Matching(log, "exception: Impossible d'écrire le fichier");
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(fixture.ResumeFile("clients") + " : No space left on device ; les "),
-                 qPrintable(told.first()));
         QList<int> sent;
-        for (const QString &line : Matching(log, "synchro clients ID="))
+        for (const QString &line : Matching(log, "synchro events ID="))
             sent.append(line.section('=', 1).toInt());
         // Every line of the file is a whole ID that MySQL took; those of the short append are not there.
-        const QByteArray file = ReadBytes(fixture.ResumeFile("clients"));
+        const QByteArray file = ReadBytes(fixture.ResumeFile("events"));
         QVERIFY(file.endsWith("\r\n"));
-        const QList<int> listed = fixture.ResumeIds("clients");
+        const QList<int> listed = fixture.ResumeIds("events");
         QVERIFY(!listed.isEmpty());
         QVERIFY(listed.size() < sent.size());
-        const QList<int> remote = RemoteIds(fixture, "clients");
+        const QList<int> remote = RemoteIds(fixture, "events");
         for (const int id : listed) {
             QVERIFY2(sent.contains(id), qPrintable(QString::number(id)));
             QVERIFY(remote.contains(id));
         }
         QCOMPARE(QString::fromLatin1(file).split("\r\n", Qt::SkipEmptyParts).size(), listed.size());
+        const QStringList told = Matching(log, "exception: Impossible d'écrire le fichier");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(fixture.ResumeFile("events") + " : No space left on device ; les "),
+                 qPrintable(told.first()));
 
         fixture.View.Log.clear();
         fixture.Engine->btnUploadAllClick();
-        QCOMPARE(Matching(fixture.View.Log, "synchro clients ID=").size(), sent.size() - listed.size());
-        QCOMPARE(ResumeIds(fixture, "clients"), fixture.LocalIds("clients"));
-        QCOMPARE(RemoteIds(fixture, "clients"), fixture.LocalIds("clients"));
+        QCOMPARE(Matching(fixture.View.Log, "synchro events ID=").size(), sent.size() - listed.size());
+        QCOMPARE(ResumeIds(fixture, "events"), fixture.LocalIds("events"));
+        QCOMPARE(RemoteIds(fixture, "events"), fixture.LocalIds("events"));
     }
 
     // Only lines of decimal digits are IDs: a row that another line seems to name is sent all the same,

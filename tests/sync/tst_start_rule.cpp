@@ -329,6 +329,23 @@ private slots:
         QVERIFY(!TSyncEngineProbe::PeriodicOn(engine));
     }
 
+    // A start of periodic synchronisation handled while the clearing's question is open: the answer "yes"
+    // then starts no clearing on top of it.
+    void clearingAskedAgainOnceAnswered()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.History->LastDateTimeSynchroFrom = At(2026, 11, 1);
+        fixture.View.ConfirmationAnswer = true;
+        fixture.View.OnQuestion = [&fixture] { fixture.Engine->btnStartStopSynchroClick(); };
+        fixture.Engine->btnClearDatabaseClick();
+        fixture.View.OnQuestion = nullptr;
+        QVERIFY(!fixture.View.Log.contains(QStringLiteral("Ordre : vider la base MySQL")));
+        QVERIFY(TSyncEngineProbe::PeriodicOn(*fixture.Engine));
+        fixture.Engine->btnStartStopSynchroClick();
+    }
+
     // At rest, everything but a cycle may start; a cycle only comes from periodic synchronisation.
     void everythingButACycleStartsAtRest()
     {
