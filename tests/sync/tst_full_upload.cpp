@@ -312,7 +312,12 @@ private slots:
         TEngineFixture fixture;
         fixture.SetConfig("Settings", "CliniNovaDatabasePathFileName", fixture.AppFolder + "missing.fdb");
         fixture.Engine->btnUploadAllClick();
-        QCOMPARE(fixture.View.Log, QStringList({QString(42, '='), Order, "doConnectDatabaseLocale: error", End}));
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(log.size(), 5);
+        QCOMPARE(log.mid(0, 3), QStringList({QString(42, '='), Order, "doConnectDatabaseLocale: error"}));
+        // Firebird's own words say why
+        QVERIFY2(log.at(3).startsWith("exception: I/O error during \"open\" operation for file"), qPrintable(log.at(3)));
+        QCOMPARE(log.at(4), End);
         QCOMPARE(fixture.View.State(), TSyncState::Idle);
     }
 };
