@@ -212,6 +212,17 @@ private slots:
             QCOMPARE(field.AsFloat(), number);
     }
 
+    // The session's zone, against which the server turns a zone's time stamp into wall-clock time, is this
+    // computer's, not the server's.
+    void sessionZoneIsTheComputers()
+    {
+        if (TTestServers::FirebirdVersion() < 4)
+            QSKIP("Firebird 3 has no time zones");
+        QCOMPARE(Value(QStringLiteral("select rdb$get_context('SYSTEM', 'SESSION_TIMEZONE') as V from rdb$database"))
+                     .AsString(),
+                 QStringLiteral("Europe/Paris"));
+    }
+
     void readsIntegers_data()
     {
         QTest::addColumn<QString>("sql");
