@@ -11,10 +11,11 @@
 // Read access to the practice's local Firebird database through the client library's object API.
 //
 // The database name is a file path (the engine is loaded in-process) or "address:path" (a Firebird
-// server on another computer). On a Firebird 4 or later engine the session reads the newer column types
-// in their older forms, time stamps with a zone as this computer's wall-clock time (u_db_local_legacy_types.h). Text is read in each column's own character set: a CHAR(n) yields n
+// server on another computer). Text is read in each column's own character set: a CHAR(n) yields n
 // characters, and a column declared without a character set is decoded as Windows-1252. Date-times
-// are taken as the wall-clock values they are, with no time-zone conversion.
+// are taken as the wall-clock values they are, with no time-zone conversion. On a Firebird 4 or later
+// engine the session reads the newer column types in their older forms, and time stamps with a zone
+// as this computer's wall-clock time (u_db_local_legacy_types.h).
 //
 // Every failure raises EDatabaseError with the client library's message. Not thread-safe: the
 // objects belong to the user-interface thread (a database on a server hands each call to a helper thread

@@ -51,7 +51,7 @@ struct TLocalTransaction::TImpl
 struct TLocalColumn
 {
     QString Alias;
-    QString Relation; // the table the column comes from, empty for an expression
+    QString Relation;  // the table the column comes from, empty for an expression
     unsigned Type = 0; // SQL_TEXT, SQL_LONG, ... without the nullable flag
     int SubType = 0;
     int Scale = 0;

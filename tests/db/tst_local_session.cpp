@@ -76,10 +76,11 @@ private slots:
         FPractice = TTestServers::PracticeDatabase(FFolder.path(), QStringLiteral("practice.fdb"));
         TPracticeFixture::CreateLocalDatabase(FPractice);
         // Columns the practice does not have: other character sets, and a text BLOB.
-        TPracticeFixture::ExecuteLocal(FPractice, QStringLiteral("create table divers (ID INTEGER NOT NULL PRIMARY KEY, "
-                                                             "DRAPEAU CHAR(1) CHARACTER SET UTF8, "
-                                                             "TEXTE VARCHAR(60) CHARACTER SET UTF8, "
-                                                             "NOTE BLOB SUB_TYPE TEXT CHARACTER SET WIN1252)"));
+        TPracticeFixture::ExecuteLocal(FPractice,
+                                       QStringLiteral("create table divers (ID INTEGER NOT NULL PRIMARY KEY, "
+                                                      "DRAPEAU CHAR(1) CHARACTER SET UTF8, "
+                                                      "TEXTE VARCHAR(60) CHARACTER SET UTF8, "
+                                                      "NOTE BLOB SUB_TYPE TEXT CHARACTER SET WIN1252)"));
         TPracticeFixture::ExecuteLocal(FPractice, QStringLiteral("insert into divers values (?, ?, ?, ?)"),
                                        {1, QStringLiteral("T"), F::AccentedText, F::AccentedText});
         TPracticeFixture::ExecuteLocal(FPractice, QStringLiteral("insert into divers (ID) values (?)"), {2});

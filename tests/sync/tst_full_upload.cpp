@@ -333,8 +333,9 @@ private slots:
         const QStringList &log = fixture.View.Log;
         QVERIFY2(fixture.View.UnexpectedErrors.isEmpty(), qPrintable(fixture.View.UnexpectedErrors.join('\n')));
         QCOMPARE(log.last(), End);
-        const QStringList refusal = {"exception: doUploadTable(clients): la colonne NOTES_ANNEE de la table CLIENTS est "
-                                     "de type ARRAY, que ce programme ne sait pas lire"};
+        const QStringList refusal = {
+            "exception: doUploadTable(clients): la colonne NOTES_ANNEE de la table CLIENTS est "
+            "de type ARRAY, que ce programme ne sait pas lire"};
         QCOMPARE(Matching(log, "exception: doUploadTable"), mapped ? refusal : QStringList());
         QCOMPARE(RemoteIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
         QCOMPARE(ResumeIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
@@ -353,7 +354,8 @@ private slots:
         QCOMPARE(log.size(), 5);
         QCOMPARE(log.mid(0, 3), QStringList({QString(42, '='), Order, "doConnectDatabaseLocale: error"}));
         // Firebird's own words say why
-        QVERIFY2(log.at(3).startsWith("exception: I/O error during \"open\" operation for file"), qPrintable(log.at(3)));
+        QVERIFY2(log.at(3).startsWith("exception: I/O error during \"open\" operation for file"),
+                 qPrintable(log.at(3)));
         QCOMPARE(log.at(4), End);
         QCOMPARE(fixture.View.State(), TSyncState::Idle);
     }

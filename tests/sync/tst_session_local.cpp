@@ -224,8 +224,8 @@ private slots:
         QFETCH(QString, cause);
         if (!TTestServers::Available())
             return;
-        const TLocalAccess practice = TTestServers::FirebirdDatabase(
-            QStringLiteral("practice_%1.fdb").arg(QCoreApplication::applicationPid()));
+        const TLocalAccess practice =
+            TTestServers::FirebirdDatabase(QStringLiteral("practice_%1.fdb").arg(QCoreApplication::applicationPid()));
         TPracticeFixture::CreateLocalDatabase(practice);
         const auto cleanup = qScopeGuard([&] { TTestServers::RemoveLocalDatabase(practice); });
         const QString given = password + TTestServers::FirebirdPassword();
@@ -244,8 +244,8 @@ private slots:
             return;
         if (TTestServers::FirebirdVersion() < 4)
             QSKIP("the Firebird 3 server makes databases that Firebird 3 opens");
-        const TLocalAccess database = TTestServers::FirebirdDatabase(
-            QStringLiteral("newer_%1.fdb").arg(QCoreApplication::applicationPid()));
+        const TLocalAccess database =
+            TTestServers::FirebirdDatabase(QStringLiteral("newer_%1.fdb").arg(QCoreApplication::applicationPid()));
         TPracticeFixture::CreateLocalDatabase(database);
         const auto cleanup = qScopeGuard([&] { TTestServers::RemoveLocalDatabase(database); });
         TEngine engine(FAppFolder, true, QString(), database.Path, QStringLiteral("SYSDBA"), FPassword);
