@@ -1,6 +1,7 @@
 #include "sync/u_sync_sessions.h"
 
 #include "core/u_objet_TContext.h"
+#include "core/u_objet_TTableDef.h"
 #include "db/u_db_local_loader.h"
 #include "db/u_db_remote_locality.h"
 #include "support/u_exceptions.h"
@@ -173,9 +174,23 @@ bool TSessions::doConnectToDatabaseDistante()
         FLog.Add(EncryptionLine(FConnection));
     }
     // A session opened just now, not one that was open already.
-    if (opening && FRemoteConnected)
+    if (opening && FRemoteConnected) {
         RememberTlsHost();
+        LearnCluster();
+        if (FOnRemoteOpened)
+            FOnRemoteOpened();
+    }
     return FRemoteConnected;
+}
+
+void TSessions::LearnCluster()
+{
+    FClusterLimits = ReadClusterLimits(FConnection);
+    QStringList tables;
+    for (const TTableDef *table : FContext.Tables)
+        tables.append(table->TableName);
+    for (const QString &line : NotReplicatedTableLines(FConnection, FClusterLimits, tables))
+        FLog.Add(line);
 }
 
 QString TSessions::DowngradeRefusal() const
