@@ -297,13 +297,11 @@ private slots:
             QVERIFY(Matching(fixture.View.Log, "error TableEtat=").size() <= 1);
             isolated.Rejoin();
         }
-        // What the site shows while the cycle runs, at the first line after its session opened.
+        // What the site shows while the cycle runs, at its first row sent.
         QString seenAtTheStart;
-        bool opened = false;
         fixture.View.OnLog = [&](const QString &line) {
-            if (opened && seenAtTheStart.isEmpty())
+            if (line.startsWith("synchro ") && seenAtTheStart.isEmpty())
                 seenAtTheStart = HealthOutcome();
-            opened = opened || line == "doConnectToDatabaseDistante: OK";
         };
         FNow = At(2026, 12, 15, 10, 15);
         fixture.Engine->TimerTimer();
