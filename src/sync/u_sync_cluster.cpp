@@ -66,10 +66,11 @@ QStringList NotReplicatedTableLines(TRemoteConnection &connection, const TCluste
             [&lines](const TRemoteConnection::TRow &row) {
                 if (row.size() < 2)
                     return;
-                lines.append(QStringLiteral("La table MySQL %1 est en %2 : le cluster Galera ne réplique que les tables "
-                                            "InnoDB, et ses fiches ne sont que sur le nœud qui les reçoit. "
-                                            "Convertissez-la : ALTER TABLE %1 ENGINE=InnoDB")
-                                 .arg(QString::fromUtf8(row[0].toByteArray()), QString::fromUtf8(row[1].toByteArray())));
+                lines.append(
+                    QStringLiteral("La table MySQL %1 est en %2 : le cluster Galera ne réplique que les tables "
+                                   "InnoDB, et ses fiches ne sont que sur le nœud qui les reçoit. "
+                                   "Convertissez-la : ALTER TABLE %1 ENGINE=InnoDB")
+                        .arg(QString::fromUtf8(row[0].toByteArray()), QString::fromUtf8(row[1].toByteArray())));
             });
     } catch (const EDatabaseError &) {
         // a server that does not say is not told about

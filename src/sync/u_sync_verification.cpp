@@ -342,8 +342,8 @@ void TVerification::DeleteRemoteRows(const TTableDef &table, const std::vector<q
     }
 }
 
-void TVerification::DeleteRemoteRowsPart(const TTableDef &table, const qint64 *from, const qint64 *to,
-                                         qint64 &deleted, qint64 &failed)
+void TVerification::DeleteRemoteRowsPart(const TTableDef &table, const qint64 *from, const qint64 *to, qint64 &deleted,
+                                         qint64 &failed)
 {
     TRemoteQuery &query = FSessions.RemoteQuery();
     const std::vector<qint64> part(from, to);

@@ -72,7 +72,8 @@ void CompareNodes()
 
 qint64 StatusOf(int n, const QString &name)
 {
-    return TPracticeFixture::QueryRemote(TGaleraCluster::Node(n), QStringLiteral("show global status like '%1'").arg(name))
+    return TPracticeFixture::QueryRemote(TGaleraCluster::Node(n),
+                                         QStringLiteral("show global status like '%1'").arg(name))
         .value(0)
         .value(1)
         .toLongLong();
@@ -135,9 +136,8 @@ public:
             }
             TRemoteQuery query(connection);
             for (int at = from; !FStop; at = at + 20 < to ? at + 20 : from) {
-                query.SetSQL(QStringLiteral("update poids set vues = vues + 1 where id >= %1 and id < %2")
-                                 .arg(at)
-                                 .arg(at + 20));
+                query.SetSQL(
+                    QStringLiteral("update poids set vues = vues + 1 where id >= %1 and id < %2").arg(at).arg(at + 20));
                 try {
                     query.ExecSQL();
                     ++FUpdates;
@@ -189,8 +189,10 @@ private slots:
     {
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("limit");
-        QTest::newRow("300,000 rows under wsrep_max_ws_rows") << "wsrep_max_ws_rows" << "100000";
-        QTest::newRow("20 MB of rows under wsrep_max_ws_size") << "wsrep_max_ws_size" << "1048576";
+        QTest::newRow("300,000 rows under wsrep_max_ws_rows") << "wsrep_max_ws_rows"
+                                                              << "100000";
+        QTest::newRow("20 MB of rows under wsrep_max_ws_size") << "wsrep_max_ws_size"
+                                                               << "1048576";
     }
 
     void clearingWithinTheClusterBounds()
@@ -335,8 +337,9 @@ private slots:
         for (int round = 1; round <= 3; ++round) {
             const double weight = 5.0 + round;
             const qint64 minute = 60 * TDateTime::TicksPerSecond;
-            fixture.ExecuteLocal(QStringLiteral("update poids set POIDS = %1, DT_EDIT = ? where ID >= 1000").arg(weight),
-                                 {QVariant::fromValue(TDateTime::FromTicks(FNow.Ticks() + minute / 2))});
+            fixture.ExecuteLocal(
+                QStringLiteral("update poids set POIDS = %1, DT_EDIT = ? where ID >= 1000").arg(weight),
+                {QVariant::fromValue(TDateTime::FromTicks(FNow.Ticks() + minute / 2))});
             FNow = TDateTime::FromTicks(FNow.Ticks() + minute);
             {
                 TOtherWriter writer(2, 1000, 21000);
@@ -350,10 +353,11 @@ private slots:
             QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Completed);
             QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
             for (int n = 1; n <= TGaleraCluster::Nodes; ++n)
-                QCOMPARE(TGaleraCluster::QuerySynced(
-                             n, QStringLiteral("select count(*), sum(poids = %1) from poids where id >= 1000").arg(weight))
-                             .value(0),
-                         QStringList({"20000", "20000"}));
+                QCOMPARE(
+                    TGaleraCluster::QuerySynced(
+                        n, QStringLiteral("select count(*), sum(poids = %1) from poids where id >= 1000").arg(weight))
+                        .value(0),
+                    QStringList({"20000", "20000"}));
         }
         fixture.Engine->btnStartStopSynchroClick();
         QVERIFY2(StatusOf(1, "wsrep_local_cert_failures") + StatusOf(1, "wsrep_local_bf_aborts") > conflictsBefore,

@@ -144,7 +144,8 @@ private slots:
         // MyISAM: the count goes down even though the statement that counted is rolled back.
         TPracticeFixture::ExecuteRemote(FAccess,
                                         QStringLiteral("create table batch_conflicts (n INT NOT NULL) engine=MyISAM"));
-        TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("insert into batch_conflicts values (%1)").arg(conflicts));
+        TPracticeFixture::ExecuteRemote(FAccess,
+                                        QStringLiteral("insert into batch_conflicts values (%1)").arg(conflicts));
         TPracticeFixture::ExecuteRemote(
             FAccess, QStringLiteral("create trigger batch_conflict before insert on batch_rows for each row begin "
                                     "update batch_conflicts set n = n - 1 where n > 0; if row_count() > 0 then "

@@ -226,10 +226,10 @@ private slots:
         const QStringList &log = fixture.View.Log;
         const qsizetype at = log.indexOf("suppression poids ID=1");
         QVERIFY2(at > 0, qPrintable(log.join('\n')));
-        QCOMPARE(log.mid(at, 6), QStringList({"suppression poids ID=1", "suppression poids ID=2",
-                                              "error suppression poids ID=3", "exception: fiche gardée",
-                                              "suppression poids ID=4",
-                                              Summary("poids", count - 4, count, 0, "3 supprimées", 1)}));
+        QCOMPARE(log.mid(at, 6),
+                 QStringList({"suppression poids ID=1", "suppression poids ID=2", "error suppression poids ID=3",
+                              "exception: fiche gardée", "suppression poids ID=4",
+                              Summary("poids", count - 4, count, 0, "3 supprimées", 1)}));
         QList<int> expected = fixture.LocalIds("poids");
         expected.prepend(3);
         QCOMPARE(RemoteIds(fixture, "poids"), expected);
