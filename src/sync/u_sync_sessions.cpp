@@ -165,6 +165,10 @@ bool TSessions::doConnectToDatabaseDistante()
         FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
         FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
     }
+    // Read before the lines that tell the session open: whoever acts on them finds the session as it opened.
+    QStringList clusterLines;
+    if (opening && FRemoteConnected)
+        clusterLines = LearnCluster();
     FLog.Add(FRemoteConnected ? QStringLiteral("doConnectToDatabaseDistante: OK")
                               : QStringLiteral("doConnectToDatabaseDistante: error"));
     if (!FRemoteConnected && !FRemoteRefusal.isEmpty())
@@ -176,21 +180,21 @@ bool TSessions::doConnectToDatabaseDistante()
     // A session opened just now, not one that was open already.
     if (opening && FRemoteConnected) {
         RememberTlsHost();
-        LearnCluster();
+        for (const QString &line : std::as_const(clusterLines))
+            FLog.Add(line);
         if (FOnRemoteOpened)
             FOnRemoteOpened();
     }
     return FRemoteConnected;
 }
 
-void TSessions::LearnCluster()
+QStringList TSessions::LearnCluster()
 {
     FClusterLimits = ReadClusterLimits(FConnection);
     QStringList tables;
     for (const TTableDef *table : FContext.Tables)
         tables.append(table->TableName);
-    for (const QString &line : NotReplicatedTableLines(FConnection, FClusterLimits, tables))
-        FLog.Add(line);
+    return NotReplicatedTableLines(FConnection, FClusterLimits, tables);
 }
 
 QString TSessions::DowngradeRefusal() const

@@ -94,8 +94,9 @@ private:
     void RememberTlsHost();
     // Why a host that gave an encrypted session before is refused a plain one, and how to accept it.
     QString DowngradeRefusal() const;
-    // Reads the cluster's bounds of the session just opened, and tells the tables it does not replicate.
-    void LearnCluster();
+    // Reads the cluster's bounds of the session just opened; the lines that tell the tables it does not
+    // replicate.
+    QStringList LearnCluster();
 
     const TContext &FContext;
     TSyncLog &FLog;
