@@ -1,15 +1,12 @@
-#include "db/u_db_remote.h"
 #include "fixtures/u_engine_fixture.h"
 #include "fixtures/u_galera_cluster.h"
 #include "fixtures/u_test_helpers.h"
-#include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 // The web database as a MariaDB Galera cluster of three nodes: the program writes to node 1, and every node
 // must end up holding the practice's rows.
@@ -121,48 +118,50 @@ private:
     bool FIsolated = true;
 };
 
-// Another client of the web site that updates rows of poids on another node, over and over, while it lives.
+// Another client of the web site that updates rows of poids on another node, over and over, while it lives:
+// the command-line client in a process of its own (the program's connections are for one thread).
 class TOtherWriter
 {
 public:
     TOtherWriter(int node, int from, int to)
     {
-        FThread = std::thread([this, node, from, to] {
-            TRemoteConnection connection;
-            try {
-                TTestServers::Connect(connection, TGaleraCluster::Node(node));
-            } catch (const std::exception &) {
-                return;
-            }
-            TRemoteQuery query(connection);
-            for (int at = from; !FStop; at = at + 20 < to ? at + 20 : from) {
-                query.SetSQL(
-                    QStringLiteral("update poids set vues = vues + 1 where id >= %1 and id < %2").arg(at).arg(at + 20));
-                try {
-                    query.ExecSQL();
-                    ++FUpdates;
-                } catch (const std::exception &) {
-                    // its own conflicts: it goes on
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
+        QByteArray script;
+        for (int round = 0; round < 200; ++round)
+            for (int at = from; at < to; at += 20)
+                script +=
+                    QStringLiteral("update poids set vues = vues + 1 where id >= %1 and id < %2; do sleep(0.005);\n")
+                        .arg(at)
+                        .arg(at + 20)
+                        .toLatin1();
+        const TRemoteAccess access = TGaleraCluster::Node(node);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MYSQL_PWD"), access.Password);
+        FProcess.setProcessEnvironment(environment);
+        // Its own conflicts do not stop it.
+        FProcess.start(QStringLiteral("mariadb"),
+                       {QStringLiteral("--no-defaults"), QStringLiteral("--force"), QStringLiteral("--silent"),
+                        QStringLiteral("--protocol=tcp"), QStringLiteral("--host=") + access.Host,
+                        QStringLiteral("--port=%1").arg(access.Port), QStringLiteral("--user=") + access.User,
+                        access.Database});
+        FProcess.waitForStarted();
+        FProcess.write(script);
+        FProcess.closeWriteChannel();
     }
     ~TOtherWriter() { Stop(); }
     TOtherWriter(const TOtherWriter &) = delete;
     TOtherWriter &operator=(const TOtherWriter &) = delete;
-    int Stop()
+    // Whether it was still writing.
+    bool Stop()
     {
-        FStop = true;
-        if (FThread.joinable())
-            FThread.join();
-        return FUpdates;
+        if (FProcess.state() == QProcess::NotRunning)
+            return false;
+        FProcess.kill();
+        FProcess.waitForFinished();
+        return true;
     }
 
 private:
-    std::atomic<bool> FStop = false;
-    std::atomic<int> FUpdates = 0;
-    std::thread FThread;
+    QProcess FProcess;
 };
 
 } // namespace
@@ -347,7 +346,7 @@ private slots:
                     fixture.Engine->StartSynchro();
                 else
                     fixture.Engine->TimerTimer();
-                QVERIFY(writer.Stop() > 0);
+                QVERIFY(writer.Stop());
             }
             QCOMPARE(Matching(fixture.View.Log, "error"), QStringList());
             QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Completed);
@@ -360,6 +359,7 @@ private slots:
                     QStringList({"20000", "20000"}));
         }
         fixture.Engine->btnStartStopSynchroClick();
+        QVERIFY(TGaleraCluster::QuerySynced(2, "select sum(vues) from poids").value(0).value(0).toLongLong() > 0);
         QVERIFY2(StatusOf(1, "wsrep_local_cert_failures") + StatusOf(1, "wsrep_local_bf_aborts") > conflictsBefore,
                  "no conflict was met: the test did not try what it is for");
     }
