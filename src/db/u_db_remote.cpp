@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <errmsg.h>
 #include <functional>
+#include <iterator>
 #include <mysql.h>
 #include <mysqld_error.h>
 #include <optional>
@@ -733,14 +734,33 @@ bool IsLockWaitTimeout(const std::exception &error)
     return database && database->Code() == ER_LOCK_WAIT_TIMEOUT;
 }
 
-bool IsTableRefused(const std::exception &error)
+bool IsValueRefused(const std::exception &error)
 {
     const auto *database = dynamic_cast<const EDatabaseError *>(&error);
     if (!database)
         return false;
-    const int code = database->Code();
-    return code == ER_NO_SUCH_TABLE || code == ER_BAD_FIELD_ERROR || code == ER_TABLEACCESS_DENIED_ERROR ||
-           code == ER_COLUMNACCESS_DENIED_ERROR;
+    // MySQL's own number for a failed CHECK constraint, which MariaDB's headers do not name.
+    constexpr int MySQLCheckConstraintViolated = 3819;
+    static constexpr int Codes[] = {
+        ER_WARN_DATA_OUT_OF_RANGE,
+        ER_DATA_OUT_OF_RANGE,
+        ER_DATA_TOO_LONG,
+        ER_TRUNCATED_WRONG_VALUE,
+        ER_TRUNCATED_WRONG_VALUE_FOR_FIELD,
+        WARN_DATA_TRUNCATED,
+        ER_ILLEGAL_VALUE_FOR_TYPE,
+        ER_WRONG_VALUE_FOR_TYPE,
+        ER_INVALID_CHARACTER_STRING,
+        ER_BAD_NULL_ERROR,
+        ER_WARN_NULL_TO_NOTNULL,
+        ER_NO_DEFAULT_FOR_FIELD,
+        ER_DUP_ENTRY,
+        ER_NO_REFERENCED_ROW_2,
+        ER_ROW_IS_REFERENCED_2,
+        ER_CONSTRAINT_FAILED,
+        MySQLCheckConstraintViolated,
+    };
+    return std::find(std::begin(Codes), std::end(Codes), database->Code()) != std::end(Codes);
 }
 
 bool IsReplicationConflict(const std::exception &error)

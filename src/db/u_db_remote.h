@@ -266,9 +266,11 @@ bool IsNoSuchTable(const std::exception &error);
 // True when the server gave the statement up, after waiting longer than its limit for a lock (of a table,
 // of the metadata, or of a row) that another session held: nothing of the statement was carried out.
 bool IsLockWaitTimeout(const std::exception &error);
-// True when the error says that the statement names a table or a column that the server lacks, or that the
-// account may not write: every row of the table meets it, whatever its values.
-bool IsTableRefused(const std::exception &error);
+// True when the server refused the statement for the values of its rows: one that does not fit its column
+// (out of range, too long, not of its type, NULL where none may be), or that a key or a constraint refuses.
+// Another row of the same table may pass; any other refusal (a table, a column or a right missing, a server
+// that takes no writes) may meet every row.
+bool IsValueRefused(const std::exception &error);
 // True when the server rolled the statement back for a conflict with another transaction: a deadlock, or on a
 // Galera cluster a write of another node certified first. Nothing of it was carried out; sent again, it may
 // pass.

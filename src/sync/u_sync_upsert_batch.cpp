@@ -157,12 +157,14 @@ void TUpsertBatch::AddLines(const QStringList &lines)
         Send(false);
 }
 
-void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message)
+void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message, bool ownValues)
 {
     FFailed = true;
     bool named = false;
     const qint32 id = idText.toInt(&named);
-    if (named)
+    if (!ownValues)
+        FTableRefused = true;
+    else if (named)
         FRefusedRows.push_back({id, message});
     else
         FUnnamedFailures = true;
@@ -414,10 +416,10 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
         const QString message = ConflictAwareMessage(error);
         cause.clear();
         FFailed = true;
-        if (IsTableRefused(error))
-            FTableRefused = true;
-        else
+        if (IsValueRefused(error))
             FRefusedRows.push_back({row.Id, message});
+        else
+            FTableRefused = true;
         for (const QString &line : FailedRowLines(QString::number(row.Id), message))
             FLog(line);
     }

@@ -72,16 +72,17 @@ public:
     void AddRow(TRowValues row);
     // Lines that must keep their place after the rows added so far; written at once when no row waits.
     void AddLines(const QStringList &lines);
-    // The two lines of a row that failed before it could be added.
-    void AddFailedRow(const QString &idText, const QString &message);
+    // The two lines of a row that failed before it could be added; ownValues when for a value of its own (one
+    // that does not fit its conversion, a row too large for a packet), not for what every row would meet.
+    void AddFailedRow(const QString &idText, const QString &message, bool ownValues = true);
     // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
     // failed since the batch was made.
     bool Flush();
     // The rows MySQL has taken since the batch was made.
     qint64 Taken() const { return FTaken; }
-    // The rows that failed alone, in order, each with what it was told: MySQL refused its values (a value
-    // that does not fit its column), or it could not be read. A row that failed for want of a session, or
-    // for a reason every row of the table meets (TableRefused), is not among them.
+    // The rows that failed alone for their own values, in order, each with what it was told: MySQL refused
+    // one of them (IsValueRefused), or one did not fit its conversion. A row that failed for want of a
+    // session, or for what may meet every row of the table (TableRefused), is not among them.
     struct TRefusedRow
     {
         qint32 Id;
@@ -90,8 +91,9 @@ public:
     const std::vector<TRefusedRow> &RefusedRows() const { return FRefusedRows; }
     // A row failed whose ID could not be read, so that it cannot be named among them.
     bool UnnamedFailures() const { return FUnnamedFailures; }
-    // MySQL refused a row for what the whole table meets: a table or a column it lacks, a right it does not
-    // give (IsTableRefused).
+    // A row failed for what may meet every row of the table: a table, a column or a right missing, a
+    // server that takes no writes, a replication conflict that outlasted its retries, a column missing on
+    // the local side.
     bool TableRefused() const { return FTableRefused; }
     // The session was lost: the row in flight told why, once, and from there no row is sent, recorded or
     // told (AddRow drops them); the lines between them still are.
