@@ -86,7 +86,7 @@ private slots:
         connection.Password = QString::fromLatin1(Password);
         connection.Database = QStringLiteral("cabinet");
         connection.SslMode = mode;
-        connection.TlsRemembered = remembered;
+        connection.Trust.TlsRemembered = remembered;
         connection.ConnectTimeoutSeconds = 5;
         connection.ReadWriteTimeoutSeconds = 5;
 
