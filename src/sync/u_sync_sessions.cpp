@@ -162,9 +162,12 @@ bool TSessions::doConnectToDatabaseDistante()
 {
     const bool opening = !FRemoteConnected;
     if (opening) {
+        // What is wrong with the file of the hosts comes first, so that the lines of the connection stay
+        // together.
+        FTlsReading = FTlsHosts.Read(FContext.Host, FContext.Port);
+        TellKnownHostsFile();
         FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
         FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
-        TellKnownHostsFile();
     }
     FLog.Add(FRemoteConnected ? QStringLiteral("doConnectToDatabaseDistante: OK")
                               : QStringLiteral("doConnectToDatabaseDistante: error"));
