@@ -338,7 +338,7 @@ void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::T
     while (MYSQL_ROW row = fetch.Next()) {
         if (++rows > maxRows) {
             abandon();
-            throw ERemoteAnswerTooLarge(AnswerTooLargeMessage(maxRows));
+            throw ERemoteAnswerTooLarge(AnswerTooLargeMessage(maxRows), CR_SERVER_LOST);
         }
         const unsigned long *lengths = mysql_fetch_lengths(result.get());
         for (unsigned int i = 0; i < columns; ++i)

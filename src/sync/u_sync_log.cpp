@@ -1,5 +1,6 @@
 #include "sync/u_sync_log.h"
 
+#include "support/u_log_text.h"
 #include "sync/u_sync_upsert_batch.h"
 #include "sync/u_sync_view.h"
 
@@ -24,9 +25,12 @@ void TSyncLog::Add(const QString &line)
 
 void TSyncLog::Show(const QString &line)
 {
-    if (FFirstError.isEmpty() && IsErrorLine(line))
-        FFirstError = line;
-    FView.AddToLog(line);
+    // A value or a server's message in the line cannot make a line of its own, in the view, the journal
+    // or the notice of the operation's end.
+    const QString shown = LogLineText(line);
+    if (FFirstError.isEmpty() && IsErrorLine(shown))
+        FFirstError = shown;
+    FView.AddToLog(shown);
 }
 
 void TSyncLog::OrderHeader(const QString &order)

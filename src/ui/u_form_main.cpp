@@ -4,6 +4,7 @@
 #include "core/u_objet_THistory.h"
 #include "support/u_clock.h"
 #include "support/u_exceptions.h"
+#include "support/u_log_text.h"
 #include "sync/u_sync_engine.h"
 #include "ui/u_common_dialogs.h"
 #include "ui/u_common_ui.h"
@@ -353,7 +354,8 @@ QString TFMain::Stamped(const QString &message, TDateTime &stamp)
         FLogStamp = FormatDateTimeFr(second) + QStringLiteral(" - ");
     }
     stamp = second;
-    return FLogStamp + message;
+    // The window's own lines quote file names and notices: none of them may end the line.
+    return FLogStamp + LogLineText(message);
 }
 
 void TFMain::Verifierlabase1Click()

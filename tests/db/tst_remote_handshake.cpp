@@ -1,12 +1,12 @@
 #include "db/u_db_remote.h"
 #include "fixtures/u_fake_mysql_server.h"
+#include "fixtures/u_test_helpers.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/resource.h>
 
 using TRequest = TFakeMySQLServer::TRequest;
 Q_DECLARE_METATYPE(TRequest)
@@ -35,24 +35,6 @@ class TstRemoteHandshake : public QObject
         connection.SslMode = mode;
         connection.ConnectTimeoutSeconds = 5;
         connection.ReadWriteTimeoutSeconds = 5;
-    }
-
-    // The peak of the process's resident memory from now on, in KiB, as the system counts it.
-    static void ResetPeakMemory()
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-    }
-    static qint64 PeakMemoryKiB()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong();
-        return -1;
     }
 
 private slots:
