@@ -2,6 +2,7 @@
 
 #include "db/u_db_local_client.h"
 #include "db/u_db_local_impl.h"
+#include "db/u_db_local_lock_folder.h"
 
 #include <optional>
 
@@ -59,6 +60,9 @@ void TLocalDatabase::Connect()
 {
     if (d->Attachment)
         return;
+    // A file opened by its path goes through the embedded engine and its lock files.
+    if (ServerTimeoutSeconds <= 0)
+        RefuseUnsafeLockFolder();
     if (ServerTimeoutSeconds > 0)
         d->ServerCalls = std::make_unique<TLocalServerCalls>(ServerTimeoutSeconds);
     else

@@ -2,6 +2,7 @@
 
 #include "core/u_objet_TContext.h"
 #include "db/u_db_local_loader.h"
+#include "db/u_db_local_lock_folder.h"
 #include "db/u_db_remote_locality.h"
 #include "support/u_exceptions.h"
 #include "sync/u_sync_log.h"
@@ -40,6 +41,12 @@ bool TSessions::doConnectDatabaseLocale()
 {
     if (!doDisconnectDatabaseLocale())
         return false;
+    const auto failed = [this](const QString &why) {
+        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
+        if (!why.isEmpty())
+            FLog.Add(why);
+        return false;
+    };
     try {
         const QString &path = FContext.CliniNovaDatabasePathFileName;
         // "address:path" (or "address/port:path") is the client library's form for a database on a server
@@ -55,12 +62,12 @@ bool TSessions::doConnectDatabaseLocale()
         return true;
     } catch (const EFbClientMissing &error) {
         // Nothing in the settings can mend this: the line says what to install.
-        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
-        FLog.Add(error.Message());
-        return false;
+        return failed(error.Message());
+    } catch (const ELockFolderUnsafe &error) {
+        // The line says which folder to remove.
+        return failed(error.Message());
     } catch (...) {
-        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
-        return false;
+        return failed(QString());
     }
 }
 
