@@ -284,6 +284,8 @@ void TFMain::FormCreate()
     };
     FJournal.Open(FContext.JoursJournal);
     Ouvrirlejournaldujour1->setEnabled(FJournal.Enabled());
+    if (!FContext.KeyFileNotice.isEmpty())
+        AddToLog(FContext.KeyFileNotice);
     for (const QString &password : FContext.UnreadablePasswords)
         AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
                                 "saisissez-le de nouveau dans Paramétrage.")
