@@ -25,12 +25,11 @@ void TSyncLog::Add(const QString &line)
 
 void TSyncLog::Show(const QString &line)
 {
-    // A value or a server's message in the line cannot make a line of its own, in the view, the journal
-    // or the notice of the operation's end.
-    const QString shown = LogLineText(line);
-    if (FFirstError.isEmpty() && IsErrorLine(shown))
-        FFirstError = shown;
-    FView.AddToLog(shown);
+    // The view shows each line escaped (LogLineText); the line kept for the end of the operation, told
+    // elsewhere, is escaped here.
+    if (FFirstError.isEmpty() && IsErrorLine(line))
+        FFirstError = LogLineText(line);
+    FView.AddToLog(line);
 }
 
 void TSyncLog::OrderHeader(const QString &order)
