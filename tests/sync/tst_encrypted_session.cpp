@@ -567,7 +567,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        const QByteArray garbage("\x00\xFF\xFE\x80 d\xE9g\xE2t\x00\x00=\x01\r\n\x93\x00[Hos", 24);
+        static constexpr char Garbage[] = "\x00\xFF\xFE\x80 d\xE9g\xE2t\x00\x00=\x01\r\n\x93\x00[Hos";
+        const QByteArray garbage(Garbage, sizeof Garbage - 1);
         QTest::newRow("garbage after the host") << QByteArray() << garbage;
         QTest::newRow("garbage before the host") << garbage + "\r\n[Hosts]\r\n" << QByteArray();
     }
