@@ -66,6 +66,9 @@ bool TSessions::doConnectDatabaseLocale()
     } catch (const ELockFolderUnsafe &error) {
         // The line says which folder to remove.
         return failed(error.Message());
+    } catch (const std::exception &error) {
+        // Firebird's own words tell a stopped server from a refused login or a missing file.
+        return failed(QStringLiteral("exception: ") + ErrorMessage(error));
     } catch (...) {
         return failed(QString());
     }
