@@ -1,6 +1,7 @@
 #include "core/u_objet_TConfigReading.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -19,12 +20,14 @@ QString KeyId(const QString &section, const QString &key)
     return Folded(section) + QLatin1Char('\n') + Folded(key);
 }
 
-// A line as the log may show it: the value of a password is hidden.
+// A line as the log may show it: nothing after a password's key is shown, wherever the key stands on the
+// line (a broken section header, the value of another key).
 QString Quoted(const QString &line)
 {
-    const std::optional<QString> key = TIniMem::KeyOfLine(line);
-    const bool secret = key && key->trimmed().compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0;
-    return QStringLiteral("« ") + (secret ? *key + QStringLiteral("=****") : line) + QStringLiteral(" »");
+    static const QRegularExpression Secret(QStringLiteral("password\\s*="), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch secret = Secret.match(line);
+    return QStringLiteral("« ") +
+           (secret.hasMatch() ? line.left(secret.capturedEnd()) + QStringLiteral("****") : line) + QStringLiteral(" »");
 }
 
 QString At(int number)

@@ -108,6 +108,8 @@ void TContext::Load()
 {
     TConfigReading store;
     UnreadablePasswords.clear();
+    // Before any protected value is opened with the key.
+    KeyFileNotice = TSecretBox::CheckKeyFile();
     FieldCountCuts.clear();
     ConfigNotices.clear();
     std::exception_ptr failure;
