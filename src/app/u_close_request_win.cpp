@@ -29,8 +29,7 @@ struct TCloseRequests::TImpl
     }
 };
 
-TCloseRequests::TCloseRequests(const QString &appFolder, std::function<void()> onClose)
-    : d(std::make_unique<TImpl>())
+TCloseRequests::TCloseRequests(const QString &appFolder, std::function<void()> onClose) : d(std::make_unique<TImpl>())
 {
     d->OnClose = std::move(onClose);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
