@@ -210,10 +210,16 @@ TScenarioResult RunCycle(const TScenarioOptions &options, const TDateTime &from,
         TPracticeFixture::ExecuteRemote(TTestServers::MySQL(),
                                         QStringLiteral("update %1 set dt_edit = null where %2").arg(table, inWindow));
 
+    // The window starts where the folder's history says, as after a real cycle: a history left by another
+    // scenario with a later clock would be taken for one from the future, and the program would then run a
+    // verification of every row inside the timed cycle.
+    THistory stored(options.AppFolder);
+    stored.LastDateTimeSynchroFrom = from;
+    stored.Save();
+
     // The cycle takes "now" as the end of its window.
     const TClockOverride clock([to] { return to; });
     TProgram program(options.AppFolder);
-    program.History.LastDateTimeSynchroFrom = from;
 
     const TStopwatch watch;
     TTimeLimit limit(program, options.LimitSeconds, Clicking(program.Window.btnStartStopSynchro), watch,

@@ -8,6 +8,11 @@
 #                             sets up a private apt configuration in <dir> whose sources list holds the
 #                             lines given (own lists, cache and an empty status) and sets the array
 #                             private_apt_options for apt-get and apt-cache
+#   dependencies_of <package>...
+#                             those packages and every package they need, recursively, one a line (through
+#                             private_apt_options)
+#   bundled_c_library <root>  sets bundled_loader and bundled_libraries to the loader and the folder of the C
+#                             library unpacked into <root>; fails when it holds none
 #
 # apt checks what it fetches through such a configuration as it checks any package: the lists signed by
 # the archive's key, each file against its checksum.
@@ -86,4 +91,18 @@ private_apt() {
     # As root apt would hand the download to its own user, who cannot write into this user's cache.
     [ "$(id -u)" -eq 0 ] && private_apt_options+=(-o APT::Sandbox::User=root)
     return 0
+}
+
+dependencies_of() {
+    apt-cache "${private_apt_options[@]}" depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances "$@" 2>/dev/null | grep -v '^[ <]' | sort -u
+}
+
+# Packages built against a newer C library run through the loader and the C library that came with them.
+bundled_c_library() {
+    local root=$1 libc
+    libc=$(find "$root/usr/lib" -maxdepth 2 -name libc.so.6 | head -n 1)
+    bundled_loader=$(find "$root/usr/lib" -maxdepth 2 -name 'ld-linux*.so.*' | head -n 1)
+    [ -n "$libc" ] && [ -n "$bundled_loader" ] || return 1
+    bundled_libraries=${libc%/libc.so.6}
 }

@@ -2,6 +2,7 @@
 
 #include "db/u_db_local_client.h"
 #include "db/u_db_local_impl.h"
+#include "db/u_db_local_legacy_types.h"
 
 #include <optional>
 
@@ -76,6 +77,21 @@ void TLocalDatabase::Connect()
     }
     if (d->ServerCalls)
         d->ServerCalls->SetAttachment(d->Attachment.get());
+    try {
+        FbGuard(d->ServerCalls.get(), [&] {
+            TFbStatus status;
+            FbUseLegacyTypes(status, d->Attachment.get());
+        });
+    } catch (const EDatabaseError &error) {
+        // A session that would read the newer types in a form this layer cannot take is no session.
+        try {
+            Disconnect();
+        } catch (const EDatabaseError &) {
+            // the first failure is the one to report
+        }
+        throw EDatabaseError(QStringLiteral("Le serveur Firebird refuse les réglages de la session : ") +
+                             error.Message());
+    }
 }
 
 void TLocalDatabase::Disconnect()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/u_datetime.h"
+#include "support/u_exceptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,13 +13,24 @@
 // The database name is a file path (the engine is loaded in-process) or "address:path" (a Firebird
 // server on another computer). Text is read in each column's own character set: a CHAR(n) yields n
 // characters, and a column declared without a character set is decoded as Windows-1252. Date-times
-// are taken as the wall-clock values they are, with no time-zone conversion.
+// are taken as the wall-clock values they are, with no time-zone conversion. On a Firebird 4 or later
+// engine the session reads the newer column types in their older forms, and time stamps with a zone
+// as this computer's wall-clock time (u_db_local_legacy_types.h).
 //
 // Every failure raises EDatabaseError with the client library's message. Not thread-safe: the
 // objects belong to the user-interface thread (a database on a server hands each call to a helper thread
 // of its own, and that thread handles its events until the call ends: see ServerTimeoutSeconds).
 
 class TLocalDatabase;
+
+// A select whose result has a column of a type this layer cannot read (an array, or a type newer than the
+// engines it knows); the message names the column, its table and its type. Raised when it is opened, so
+// that nothing of it is read.
+class ELocalUnreadableColumn : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
 
 // The client library's set-up for the whole process: once, at start-up, before any session. A user who
 // may not write the embedded engine's shared lock folder gets one of their own.
@@ -120,7 +132,8 @@ public:
     void SetParamDateTime(const QString &name, const TDateTime &value);
     void SetParamInteger(const QString &name, qint32 value);
 
-    // Runs the select and stands on the first row.
+    // Runs the select and stands on the first row. Raises ELocalUnreadableColumn for a result with a
+    // column no field can read.
     void Open();
     void Next();
     bool Eof() const;

@@ -96,7 +96,45 @@ qint32 RoundToInteger(double value, const QString &fieldName)
     throw EConvertError(QStringLiteral("Le champ %1 ne peut pas être lu comme %2").arg(fieldName, asWhat));
 }
 
+// The types that Firebird 4 added, as its client describes them when a session reads them as they are.
+constexpr unsigned SqlTimestampTzEx = 32748;
+constexpr unsigned SqlTimeTzEx = 32750;
+constexpr unsigned SqlInt128 = 32752;
+constexpr unsigned SqlTimestampTz = 32754;
+constexpr unsigned SqlTimeTz = 32756;
+constexpr unsigned SqlDec16 = 32760;
+constexpr unsigned SqlDec34 = 32762;
+
 } // namespace
+
+bool IsReadableColumn(const TLocalColumn &column)
+{
+    // A NULL literal is read as NULL whatever is asked of it.
+    return IsText(column.Type) || IsExactNumber(column.Type) || IsFloat(column.Type) || IsDateTime(column.Type) ||
+           column.Type == SQL_BLOB || column.Type == SQL_BOOLEAN || column.Type == SQL_NULL;
+}
+
+QString ColumnTypeName(const TLocalColumn &column)
+{
+    switch (column.Type) {
+    case SQL_ARRAY:
+        return QStringLiteral("ARRAY");
+    case SqlDec16:
+        return QStringLiteral("DECFLOAT(16)");
+    case SqlDec34:
+        return QStringLiteral("DECFLOAT(34)");
+    case SqlInt128:
+        return column.Scale == 0 ? QStringLiteral("INT128") : QStringLiteral("NUMERIC(38, %1)").arg(-column.Scale);
+    case SqlTimeTz:
+    case SqlTimeTzEx:
+        return QStringLiteral("TIME WITH TIME ZONE");
+    case SqlTimestampTz:
+    case SqlTimestampTzEx:
+        return QStringLiteral("TIMESTAMP WITH TIME ZONE");
+    default:
+        return QStringLiteral("inconnu (code %1)").arg(column.Type);
+    }
+}
 
 QString TLocalField::AsString() const
 {

@@ -51,6 +51,7 @@ struct TLocalTransaction::TImpl
 struct TLocalColumn
 {
     QString Alias;
+    QString Relation;  // the table the column comes from, empty for an expression
     unsigned Type = 0; // SQL_TEXT, SQL_LONG, ... without the nullable flag
     int SubType = 0;
     int Scale = 0;
@@ -60,6 +61,10 @@ struct TLocalColumn
     unsigned NullOffset = 0;
     unsigned CharLength = 0; // CHAR: the declared length in characters
 };
+
+// Whether the fields can read a column of its type, and the type's name for a line that says they cannot.
+bool IsReadableColumn(const TLocalColumn &column);
+QString ColumnTypeName(const TLocalColumn &column);
 
 using TLocalParamValue = std::variant<std::monostate, qint32, TDateTime>;
 

@@ -46,6 +46,7 @@ void TLocalQuery::TImpl::Prepare()
         for (unsigned i = 0; i < count; ++i) {
             TLocalColumn column;
             column.Alias = QString::fromUtf8(metadata->getAlias(&status, i));
+            column.Relation = QString::fromUtf8(metadata->getRelation(&status, i));
             column.Type = metadata->getType(&status, i) & ~1u;
             column.SubType = metadata->getSubType(&status, i);
             column.Scale = metadata->getScale(&status, i);
@@ -58,6 +59,17 @@ void TLocalQuery::TImpl::Prepare()
         }
         MessageLength = metadata->getMessageLength(&status);
     });
+    const auto unreadable = std::find_if(Columns.cbegin(), Columns.cend(),
+                                         [](const TLocalColumn &column) { return !IsReadableColumn(column); });
+    if (unreadable != Columns.cend()) {
+        const QString message =
+            (unreadable->Relation.isEmpty()
+                 ? QStringLiteral("la colonne %1").arg(unreadable->Alias)
+                 : QStringLiteral("la colonne %1 de la table %2").arg(unreadable->Alias, unreadable->Relation)) +
+            QStringLiteral(" est de type %1, que ce programme ne sait pas lire").arg(ColumnTypeName(*unreadable));
+        Unprepare();
+        throw ELocalUnreadableColumn(message);
+    }
     PreparedText = text;
 }
 

@@ -124,7 +124,14 @@ void TFullUpload::UploadRows(TTableDef &table)
     // One ordered pass over the whole rows; a row deleted meanwhile is simply not met.
     rows.Close();
     rows.SetSQL(AllRowsSql(table));
-    rows.Open();
+    try {
+        rows.Open();
+    } catch (const ELocalUnreadableColumn &error) {
+        // Nothing of the table can be read; the other tables go on.
+        FContext.Log.Add(QStringLiteral("exception: doUploadTable(") + table.TableName + QStringLiteral("): ") +
+                         error.Message());
+        return;
+    }
 
     const TSentIds sent(table.DoneIDs);
     TResumeFile resume(FContext.AppFolder + table.GetResumeFileName());

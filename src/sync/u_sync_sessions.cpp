@@ -58,6 +58,11 @@ bool TSessions::doConnectDatabaseLocale()
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
         FLog.Add(error.Message());
         return false;
+    } catch (const std::exception &error) {
+        // Firebird's own words tell a stopped server from a refused login or a missing file.
+        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
+        FLog.Add(QStringLiteral("exception: ") + ErrorMessage(error));
+        return false;
     } catch (...) {
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
         return false;

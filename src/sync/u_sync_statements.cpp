@@ -103,7 +103,9 @@ QStringList UpsertRowsLines(const TTableDef &table, int rowCount, const TRemoteS
 
 QString AllRowsSql(const TTableDef &table)
 {
-    return QStringLiteral("select * from ") + table.TableName + QStringLiteral(" order by ID");
+    // What is sent and nothing else: a column no mapping names can never stop the upload.
+    return QStringLiteral("select ") + JoinThen(Names(table, true), QStringLiteral("DT_EDIT")) +
+           QStringLiteral(" from ") + table.TableName + QStringLiteral(" order by ID");
 }
 
 QString CountRowsSql(const TTableDef &table)

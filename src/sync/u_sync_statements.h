@@ -28,7 +28,8 @@ QStringList ChangeScanLines(const TTableDef &table);
 // new.column), since it deprecates VALUES() from 8.0.20 on and warns at every statement; MariaDB, which
 // knows no such alias, and older MySQL through VALUES(column).
 QStringList UpsertRowsLines(const TTableDef &table, int rowCount, const TRemoteServer &server);
-// The local statement of the full upload: every row, in ID order.
+// The local statement of the full upload: every row, in ID order, with the columns of the change scan
+// (the mapped ones, the ID among them, and DT_EDIT).
 QString AllRowsSql(const TTableDef &table);
 // The count of a table's rows: in the local database, the rows that statement passes; in MySQL, the rows
 // a verification may delete a share of.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <optional>
 
@@ -78,6 +79,14 @@ TGradientButton *MakeButton(QWidget *parent, const QRect &place, const char *nam
     button->setGeometry(place);
     button->setFont(TahomaFont(13, bold));
     return button;
+}
+
+// Four groups of digits joined by dots: what the four boxes show and write back as they are (no range
+// test, as for a typed address). Anything else would be changed by them.
+bool IsPlainIPv4(const QString &address)
+{
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$"));
+    return plain.match(address).hasMatch();
 }
 
 // A decimal integer, blanks around it ignored; hexadecimal forms and words are no number here.
@@ -156,6 +165,9 @@ void TFParametresDatabase::CreateControls()
     edIP2 = MakeEdit(pan, QRect(426, 103, 41, 24), "edIP2");
     edIP3 = MakeEdit(pan, QRect(474, 103, 41, 24), "edIP3");
     edIP4 = MakeEdit(pan, QRect(522, 103, 41, 24), "edIP4");
+    // Over the four boxes, for an address they cannot show.
+    edIPAddress = MakeEdit(pan, QRect(378, 103, 185, 24), "edIPAddress");
+    edIPAddress->hide();
     MakeLabel(pan, {360, 152}, QStringLiteral("La base de données se trouve dans le répertoire :"));
     edPathFileName = MakeEdit(pan, QRect(360, 168, 417, 24), "edPathFileName");
 
@@ -219,6 +231,7 @@ void TFParametresDatabase::SetTabOrder()
                               edIP2,
                               edIP3,
                               edIP4,
+                              edIPAddress,
                               edPathFileName,
                               cbSynchroAutoStart,
                               edFrequenceSynchroInMinutes,
@@ -247,9 +260,18 @@ bool TFParametresDatabase::InitDialog()
     else
         RadioButtonIP->setChecked(true);
 
+    // A name, a port or an IPv6 address would not survive the four boxes: one box shows it as it is.
+    const QString &address = FContext.CliniNovaDatabaseIP;
+    FAddressAsText = !address.isEmpty() && !IsPlainIPv4(address);
+    for (QLineEdit *box : {edIP1, edIP2, edIP3, edIP4})
+        box->setVisible(!FAddressAsText);
+    edIPAddress->setVisible(FAddressAsText);
+    edIPAddress->setText(FAddressAsText ? address : QString());
+    edIPAddress->setModified(false);
+
     // The first three boxes take the text up to the next "." each; a box finding no "." stays empty
     // and the fourth takes what is left.
-    QString rest = FContext.CliniNovaDatabaseIP;
+    QString rest = FAddressAsText ? QString() : address;
     for (QLineEdit *box : {edIP1, edIP2, edIP3}) {
         const qsizetype dot = rest.indexOf(QLatin1Char('.'));
         if (dot < 0) {
@@ -283,7 +305,7 @@ bool TFParametresDatabase::InitDialog()
 void TFParametresDatabase::SuperFormRefreshControls(QObject *)
 {
     const bool remote = RadioButtonIP->isChecked();
-    for (QLineEdit *box : {edIP1, edIP2, edIP3, edIP4})
+    for (QLineEdit *box : {edIP1, edIP2, edIP3, edIP4, edIPAddress})
         box->setEnabled(remote);
 }
 
@@ -296,11 +318,17 @@ void TFParametresDatabase::ControlsToContext()
     FContext.Password = edPassword->text();
     FContext.CliniNovaDatabaseIsLocal = RadioButtonLocal->isChecked();
 
-    // No range test: each part is written back as the number typed, 0 when it is none.
-    QStringList parts;
-    for (const QLineEdit *box : {edIP1, edIP2, edIP3, edIP4})
-        parts.append(QString::number(ReadDecimal(box->text()).value_or(0)));
-    FContext.CliniNovaDatabaseIP = parts.join(QLatin1Char('.'));
+    if (FAddressAsText) {
+        // Written back as it was read unless it was edited; edited, without the blanks around it.
+        if (edIPAddress->isModified())
+            FContext.CliniNovaDatabaseIP = edIPAddress->text().trimmed();
+    } else {
+        // No range test: each part is written back as the number typed, 0 when it is none.
+        QStringList parts;
+        for (const QLineEdit *box : {edIP1, edIP2, edIP3, edIP4})
+            parts.append(QString::number(ReadDecimal(box->text()).value_or(0)));
+        FContext.CliniNovaDatabaseIP = parts.join(QLatin1Char('.'));
+    }
 
     FContext.CliniNovaDatabasePathFileName = edPathFileName->text().trimmed();
     FContext.SynchroAutoStart = cbSynchroAutoStart->isChecked();

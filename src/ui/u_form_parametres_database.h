@@ -22,6 +22,10 @@ class THistory;
 // with the result Cancel and change nothing (a date already stored stays stored). When config.ini could
 // not be read at start-up, a notice says that the settings cannot be saved, and Ok says so again and
 // leaves the file alone.
+//
+// An address of the other computer that is not a plain IPv4 address (a name, a port after "/", an IPv6
+// address) is shown in one box, edIPAddress, in place of the four, and Ok writes it back as it was unless
+// the user changed it.
 class TFParametresDatabase : public TSuperForm
 {
     Q_OBJECT
@@ -37,7 +41,8 @@ public:
 
     void btnOkClick();
     void btnSaveDateSynchroClick();
-    // The address boxes are enabled exactly while RadioButtonIP is checked.
+    // The address boxes (or the one box of an address they cannot show) are enabled exactly while
+    // RadioButtonIP is checked.
     void SuperFormRefreshControls(QObject *sender);
 
     static constexpr QSize ClientSize{806, 462};
@@ -57,6 +62,7 @@ public:
     QLineEdit *edIP2;
     QLineEdit *edIP3;
     QLineEdit *edIP4;
+    QLineEdit *edIPAddress;
     QLineEdit *edPathFileName;
     QCheckBox *cbSynchroAutoStart;
     QSpinBox *edFrequenceSynchroInMinutes;
@@ -80,4 +86,6 @@ private:
 
     TContext &FContext;
     THistory &FHistory;
+    // The address is shown in edIPAddress rather than in the four boxes.
+    bool FAddressAsText = false;
 };

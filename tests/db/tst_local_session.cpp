@@ -1,6 +1,7 @@
 #include "db/u_db_local.h"
 #include "fixtures/u_practice_fixture.h"
 #include "fixtures/u_test_helpers.h"
+#include "fixtures/u_test_servers.h"
 #include "support/u_exceptions.h"
 
 #include <QFile>
@@ -17,13 +18,15 @@ Q_DECLARE_METATYPE(std::optional<qint32>)
 
 namespace {
 
-// A local database on the embedded engine, connected with its transaction started.
+// A local database, connected with its transaction started: a file opened by its path through the
+// embedded engine, or on the Firebird 4 server in the _fb4 runs.
 struct TSession
 {
-    explicit TSession(const QString &path)
+    explicit TSession(const TLocalAccess &database)
     {
-        Database.DatabaseName = path;
-        Database.UserName = QStringLiteral("SYSDBA");
+        Database.DatabaseName = database.DatabaseName();
+        Database.UserName = database.User;
+        Database.Password = database.Password;
         Database.Connect();
         Transaction.StartTransaction();
     }
@@ -49,8 +52,8 @@ class TstLocalSession : public QObject
 
 private:
     QTemporaryDir FFolder;
-    QString FPath;
-    QString FGeneratedPath;
+    TLocalAccess FPractice;
+    TLocalAccess FGenerated;
     std::unique_ptr<TSession> FSession;
 
     // The one column V of a select, on the first row.
@@ -70,25 +73,31 @@ private slots:
         qputenv("TZ", "Europe/Paris");
         tzset();
         QVERIFY(FFolder.isValid());
-        FPath = FFolder.filePath(QStringLiteral("practice.fdb"));
-        TPracticeFixture::CreateLocalDatabase(FPath);
+        FPractice = TTestServers::PracticeDatabase(FFolder.path(), QStringLiteral("practice.fdb"));
+        TPracticeFixture::CreateLocalDatabase(FPractice);
         // Columns the practice does not have: other character sets, and a text BLOB.
-        TPracticeFixture::ExecuteLocal(FPath, QStringLiteral("create table divers (ID INTEGER NOT NULL PRIMARY KEY, "
-                                                             "DRAPEAU CHAR(1) CHARACTER SET UTF8, "
-                                                             "TEXTE VARCHAR(60) CHARACTER SET UTF8, "
-                                                             "NOTE BLOB SUB_TYPE TEXT CHARACTER SET WIN1252)"));
-        TPracticeFixture::ExecuteLocal(FPath, QStringLiteral("insert into divers values (?, ?, ?, ?)"),
+        TPracticeFixture::ExecuteLocal(FPractice,
+                                       QStringLiteral("create table divers (ID INTEGER NOT NULL PRIMARY KEY, "
+                                                      "DRAPEAU CHAR(1) CHARACTER SET UTF8, "
+                                                      "TEXTE VARCHAR(60) CHARACTER SET UTF8, "
+                                                      "NOTE BLOB SUB_TYPE TEXT CHARACTER SET WIN1252)"));
+        TPracticeFixture::ExecuteLocal(FPractice, QStringLiteral("insert into divers values (?, ?, ?, ?)"),
                                        {1, QStringLiteral("T"), F::AccentedText, F::AccentedText});
-        TPracticeFixture::ExecuteLocal(FPath, QStringLiteral("insert into divers (ID) values (?)"), {2});
-        FSession = std::make_unique<TSession>(FPath);
+        TPracticeFixture::ExecuteLocal(FPractice, QStringLiteral("insert into divers (ID) values (?)"), {2});
+        FSession = std::make_unique<TSession>(FPractice);
 
-        FGeneratedPath = FFolder.filePath(QStringLiteral("generated.fdb"));
+        FGenerated = TTestServers::PracticeDatabase(FFolder.path(), QStringLiteral("generated.fdb"));
         TPracticeRows rows;
         rows.GeneratedClients = 300;
-        TPracticeFixture::CreateLocalDatabase(FGeneratedPath, rows);
+        TPracticeFixture::CreateLocalDatabase(FGenerated, rows);
     }
 
-    void cleanupTestCase() { FSession.reset(); }
+    void cleanupTestCase()
+    {
+        FSession.reset();
+        TTestServers::RemoveLocalDatabase(FPractice);
+        TTestServers::RemoveLocalDatabase(FGenerated);
+    }
 
     void readsText_data()
     {
@@ -160,6 +169,59 @@ private slots:
         QCOMPARE(field.AsString(), text);
         QCOMPARE(field.IsCharacter(), isCharacter);
         QVERIFY(!field.IsNull());
+    }
+
+    // Firebird 4's newer types, in the forms the session asks for: numbers as DOUBLE PRECISION, BIGINT or
+    // NUMERIC(18), a time stamp with a zone as this computer's wall-clock time (Europe/Paris here, UTC on
+    // the test server).
+    void readsTheNewerTypesOfFirebird4_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");
+        const auto value = [](const char *expression) {
+            return QStringLiteral("select %1 as V from rdb$database").arg(QLatin1String(expression));
+        };
+        QTest::newRow("DECFLOAT(16)") << value("cast(1234567.89 as decfloat(16))") << "1234567.89" << 1234567.89;
+        QTest::newRow("DECFLOAT(34)") << value("cast('-0.1' as decfloat(34))") << "-0.1" << -0.1;
+        QTest::newRow("INT128") << value("cast(170141183 as int128)") << "170141183" << 170141183.0;
+        QTest::newRow("NUMERIC(30, 2)") << value("cast(12.5 as numeric(30, 2))") << "12.5" << 12.5;
+        QTest::newRow("TIMESTAMP WITH TIME ZONE in UTC")
+            << value("cast('2025-01-10 07:00:00 UTC' as timestamp with time zone)") << "10/01/2025 08:00:00" << 0.0;
+        QTest::newRow("TIMESTAMP WITH TIME ZONE of the practice")
+            << value("cast('2025-07-14 08:30:00 Europe/Paris' as timestamp with time zone)") << "14/07/2025 08:30:00"
+            << 0.0;
+        QTest::newRow("the fold's first 02:30")
+            << value("cast('2026-10-25 00:30:00 UTC' as timestamp with time zone)") << "25/10/2026 02:30:00" << 0.0;
+        QTest::newRow("the fold's second 02:30")
+            << value("cast('2026-10-25 01:30:00 UTC' as timestamp with time zone)") << "25/10/2026 02:30:00" << 0.0;
+        QTest::newRow("TIME WITH TIME ZONE")
+            << value("cast('07:00:00 UTC' as time with time zone)") << "08:00:00" << 0.0;
+    }
+
+    void readsTheNewerTypesOfFirebird4()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        if (TTestServers::FirebirdVersion() < 4)
+            QSKIP("Firebird 3 has none of these types");
+        const TLocalField field = Value(sql);
+        QCOMPARE(field.AsString(), text);
+        QVERIFY(!field.IsCharacter());
+        if (number != 0.0)
+            QCOMPARE(field.AsFloat(), number);
+    }
+
+    // The session's zone, against which the server turns a zone's time stamp into wall-clock time, is this
+    // computer's, not the server's.
+    void sessionZoneIsTheComputers()
+    {
+        if (TTestServers::FirebirdVersion() < 4)
+            QSKIP("Firebird 3 has no time zones");
+        QCOMPARE(Value(QStringLiteral("select rdb$get_context('SYSTEM', 'SESSION_TIMEZONE') as V from rdb$database"))
+                     .AsString(),
+                 QStringLiteral("Europe/Paris"));
     }
 
     void readsIntegers_data()
@@ -438,7 +500,7 @@ private slots:
 
     void transactionRules()
     {
-        TSession session(FPath);
+        TSession session(FPractice);
         TLocalQuery &query = session.Query;
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, session.Transaction.StartTransaction());
         query.SetSQL(QStringLiteral("select ID from clients"));
@@ -456,7 +518,7 @@ private slots:
 
     void disconnectEndsTransactionAndQueries()
     {
-        TSession session(FPath);
+        TSession session(FPractice);
         TLocalQuery &query = session.Query;
         query.SetSQL(QStringLiteral("select ID from clients order by ID"));
         query.Open();
@@ -476,7 +538,7 @@ private slots:
     // retaining after each one.
     void commitRetainingKeepsOpenResultReadable()
     {
-        TSession session(FGeneratedPath);
+        TSession session(FGenerated);
         TLocalQuery &count = session.Query;
         count.SetSQL(QStringLiteral("select count(*) as N, max(ID) as LAST_ID from events"));
         count.Open();
@@ -511,7 +573,7 @@ private slots:
 
     void generatedRowsFollowTheFixedOnes()
     {
-        TSession session(FGeneratedPath);
+        TSession session(FGenerated);
         TLocalQuery &query = session.Query;
         query.SetSQL(QStringLiteral("select count(*) as N, min(ID) as FIRST_ID, max(DT_EDIT) as LAST_EDIT "
                                     "from clients where ID>4"));

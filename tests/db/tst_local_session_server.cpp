@@ -9,18 +9,19 @@
 
 using F = TPracticeFixedRows;
 
-// The local database on another computer: the "address/port:path" form, through the test Firebird server.
+// The local database on another computer: the "address/port:path" form, through the test Firebird server
+// (Firebird 3, or 4 in the _fb4 runs).
 class TstLocalSessionServer : public QObject
 {
     Q_OBJECT
 
 private:
-    QString FPath;
+    TLocalAccess FDatabase;
 
     void Configure(TLocalDatabase &database, const QString &password) const
     {
-        database.DatabaseName = TTestServers::FirebirdAddress() + QLatin1Char(':') + FPath;
-        database.UserName = TTestServers::FirebirdUser();
+        database.DatabaseName = FDatabase.DatabaseName();
+        database.UserName = FDatabase.User;
         database.Password = password;
         // As the program's sessions have it for a server: each call on the helper thread, bounded.
         database.ServerTimeoutSeconds = 60;
@@ -31,18 +32,15 @@ private slots:
     {
         if (!TTestServers::Available())
             return;
-        FPath = TTestServers::FirebirdDataFolder() +
-                QStringLiteral("/local_session_%1.fdb").arg(QCoreApplication::applicationPid());
+        // Made by the server, in its own on-disk structure.
+        FDatabase = TTestServers::FirebirdDatabase(
+            QStringLiteral("local_session_%1.fdb").arg(QCoreApplication::applicationPid()));
         TPracticeRows rows;
         rows.GeneratedClients = 200;
-        TPracticeFixture::CreateLocalDatabase(FPath, rows);
+        TPracticeFixture::CreateLocalDatabase(FDatabase, rows);
     }
 
-    void cleanupTestCase()
-    {
-        if (!FPath.isEmpty())
-            QFile::remove(FPath);
-    }
+    void cleanupTestCase() { TTestServers::RemoveLocalDatabase(FDatabase); }
 
     void readsThroughTheServer()
     {

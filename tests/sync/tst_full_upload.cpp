@@ -305,6 +305,44 @@ private slots:
         QVERIFY(!TSyncEngineProbe::Busy(*fixture.Engine));
     }
 
+    // A column the program cannot read, an array: mapped, its table is left out with a line that names
+    // it, its table and its type, and the other tables are sent, with no box; that no mapping names, it
+    // is not even read.
+    void columnThatCannotBeReadFailsItsTableOnly_data()
+    {
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("mapped") << true;
+        QTest::newRow("not mapped") << false;
+    }
+
+    void columnThatCannotBeReadFailsItsTableOnly()
+    {
+        QFETCH(bool, mapped);
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("alter table clients add NOTES_ANNEE INTEGER[4]");
+        if (mapped) {
+            fixture.SetConfig("Table_clients", "MySQL_8", "notes_annee");
+            fixture.SetConfig("Table_clients", "CN_8", "NOTES_ANNEE");
+            fixture.SetConfig("Table_clients", "Type_8", "1");
+            fixture.SetConfig("Table_clients", "FieldCount", "8");
+        }
+        fixture.Engine->btnUploadAllClick();
+
+        const QStringList &log = fixture.View.Log;
+        QVERIFY2(fixture.View.UnexpectedErrors.isEmpty(), qPrintable(fixture.View.UnexpectedErrors.join('\n')));
+        QCOMPARE(log.last(), End);
+        const QStringList refusal = {
+            "exception: doUploadTable(clients): la colonne NOTES_ANNEE de la table CLIENTS est "
+            "de type ARRAY, que ce programme ne sait pas lire"};
+        QCOMPARE(Matching(log, "exception: doUploadTable"), mapped ? refusal : QStringList());
+        QCOMPARE(RemoteIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
+        QCOMPARE(ResumeIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
+        for (const QString &table : {"animaux", "poids", "relances"})
+            QCOMPARE(RemoteIds(fixture, table), QList<int>({1, 2, 3, 4}));
+    }
+
     void localDatabaseUnreachable()
     {
         if (!TTestServers::Available())
@@ -312,7 +350,13 @@ private slots:
         TEngineFixture fixture;
         fixture.SetConfig("Settings", "CliniNovaDatabasePathFileName", fixture.AppFolder + "missing.fdb");
         fixture.Engine->btnUploadAllClick();
-        QCOMPARE(fixture.View.Log, QStringList({QString(42, '='), Order, "doConnectDatabaseLocale: error", End}));
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(log.size(), 5);
+        QCOMPARE(log.mid(0, 3), QStringList({QString(42, '='), Order, "doConnectDatabaseLocale: error"}));
+        // Firebird's own words say why
+        QVERIFY2(log.at(3).startsWith("exception: I/O error during \"open\" operation for file"),
+                 qPrintable(log.at(3)));
+        QCOMPARE(log.at(4), End);
         QCOMPARE(fixture.View.State(), TSyncState::Idle);
     }
 };

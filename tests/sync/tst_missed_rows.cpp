@@ -87,7 +87,7 @@ private slots:
 
         std::unique_ptr<TLocalTransactionInProgress> form;
         if (openTransaction) {
-            form = std::make_unique<TLocalTransactionInProgress>(fixture.LocalPath);
+            form = std::make_unique<TLocalTransactionInProgress>(fixture.Local);
             form->Execute(update, {QVariant::fromValue(Today(10, 4))});
         }
         FNow = Today(10, 5);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -60,6 +61,16 @@ class TstSessionLocal : public QObject
     Q_OBJECT
 
 private:
+    // The log is the failure's line, then its cause.
+    static void ExpectCause(const TEngine &engine, const QString &cause)
+    {
+        const QStringList &log = engine.View.Log;
+        QVERIFY2(log.size() >= 2, qPrintable(log.join('\n')));
+        QCOMPARE(log.at(log.size() - 2), ConnectError);
+        QVERIFY2(log.last().startsWith(QStringLiteral("exception: ")) && log.last().contains(cause),
+                 qPrintable(log.last()));
+    }
+
     QTemporaryDir FFolder;
     QString FAppFolder;
     QString FPath;
@@ -111,30 +122,36 @@ private slots:
         QVERIFY(engine.Sessions.doDisconnectDatabaseLocale());
     }
 
-    void failedConnectLogsOneLine_data()
+    // After the line of the failure, Firebird's own words say why, and nothing is left connected.
+    void failedConnectLogsItsCause_data()
     {
         QTest::addColumn<bool>("isLocal");
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("file");
-        QTest::newRow("missing file") << true << QString() << "absent.fdb";
-        QTest::newRow("not a database") << true << QString() << "garbage.fdb";
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing file") << true << QString() << "absent.fdb"
+                                      << "I/O error during \"open\" operation for file";
+        QTest::newRow("not a database") << true << QString() << "garbage.fdb"
+                                        << "is not a valid database";
         QTest::newRow("no server at the address") << false << "127.0.0.1/1"
-                                                  << "practice.fdb";
+                                                  << "practice.fdb"
+                                                  << "Unable to complete network request to host";
     }
 
-    void failedConnectLogsOneLine()
+    void failedConnectLogsItsCause()
     {
         QFETCH(bool, isLocal);
         QFETCH(QString, ip);
         QFETCH(QString, file);
+        QFETCH(QString, cause);
         WriteBytes(FFolder.filePath(QStringLiteral("garbage.fdb")), QByteArray(20000, 'x'));
 
         TEngine engine(FAppFolder, isLocal, ip, FFolder.filePath(file), QStringLiteral("SYSDBA"), FPassword);
         QVERIFY(!engine.Sessions.doConnectDatabaseLocale());
-        QCOMPARE(engine.View.Log, QStringList({ConnectError}));
+        ExpectCause(engine, cause);
         // nothing is left connected
         QVERIFY(engine.Sessions.doDisconnectDatabaseLocale());
-        QCOMPARE(engine.View.Log, QStringList({ConnectError}));
+        QCOMPARE(engine.View.Log.size(), 2);
     }
 
     void commitTransactionNeverRaises()
@@ -159,16 +176,17 @@ private slots:
         QVERIFY(engine.View.Log.isEmpty());
     }
 
+    // A server that is stopped, a login it refuses, a file it does not have: each its own cause.
     void connectByAddressThroughTheServer()
     {
         if (!TTestServers::Available())
             return;
-        const QString path = TTestServers::FirebirdDataFolder() +
-                             QStringLiteral("/session_local_%1.fdb").arg(QCoreApplication::applicationPid());
-        TPracticeFixture::CreateLocalDatabase(path);
+        const TLocalAccess database = TTestServers::FirebirdDatabase(
+            QStringLiteral("session_local_%1.fdb").arg(QCoreApplication::applicationPid()));
+        TPracticeFixture::CreateLocalDatabase(database);
+        const auto cleanup = qScopeGuard([&] { TTestServers::RemoveLocalDatabase(database); });
         const QString password = TTestServers::FirebirdPassword();
-        TEngine engine(FAppFolder, false, TTestServers::FirebirdAddress(), path, TTestServers::FirebirdUser(),
-                       password);
+        TEngine engine(FAppFolder, false, database.Address, database.Path, database.User, password);
         TSessions &sync = engine.Sessions;
 
         QVERIFY(sync.doConnectDatabaseLocale());
@@ -177,27 +195,62 @@ private slots:
 
         TStoppedServer stopped(TStoppedServer::Firebird);
         QVERIFY(!sync.doConnectDatabaseLocale());
-        QCOMPARE(engine.View.Log.last(), ConnectError);
+        ExpectCause(engine, QStringLiteral("Unable to complete network request to host"));
 
         stopped.Restart();
+        engine.View.Log.clear();
         QVERIFY(sync.doConnectDatabaseLocale());
-        QCOMPARE(engine.View.Log.last(), ConnectOk);
+        QCOMPARE(engine.View.Log, QStringList({ConnectOk}));
         QVERIFY(sync.doDisconnectDatabaseLocale());
         QVERIFY(!engine.LogHolds(password));
-        QFile::remove(path);
     }
 
-    void wrongServerLoginLogsWithoutThePassword()
+    void failedServerConnectLogsItsCause_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("cause");
+        const QString practice = QStringLiteral("practice_%1.fdb").arg(QCoreApplication::applicationPid());
+        QTest::newRow("wrong password") << practice << "Faux-"
+                                        << "Your user name and password are not defined";
+        QTest::newRow("missing file") << "no_such_base.fdb" << QString()
+                                      << "I/O error during \"open\" operation for file";
+    }
+
+    void failedServerConnectLogsItsCause()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, password);
+        QFETCH(QString, cause);
+        if (!TTestServers::Available())
+            return;
+        const TLocalAccess practice =
+            TTestServers::FirebirdDatabase(QStringLiteral("practice_%1.fdb").arg(QCoreApplication::applicationPid()));
+        TPracticeFixture::CreateLocalDatabase(practice);
+        const auto cleanup = qScopeGuard([&] { TTestServers::RemoveLocalDatabase(practice); });
+        const QString given = password + TTestServers::FirebirdPassword();
+        TEngine engine(FAppFolder, false, TTestServers::FirebirdAddress(),
+                       TTestServers::FirebirdDataFolder() + QLatin1Char('/') + file, TTestServers::FirebirdUser(),
+                       given);
+        QVERIFY(!engine.Sessions.doConnectDatabaseLocale());
+        ExpectCause(engine, cause);
+        QVERIFY(!engine.LogHolds(given));
+    }
+
+    // A database of Firebird 4 opened by its path, through this computer's Firebird 3 engine.
+    void databaseOfANewerFirebirdLogsItsCause()
     {
         if (!TTestServers::Available())
             return;
-        const QString path = TTestServers::FirebirdDataFolder() + QStringLiteral("/no_such_base.fdb");
-        const QString password = QStringLiteral("Faux-") + TTestServers::FirebirdPassword();
-        TEngine engine(FAppFolder, false, TTestServers::FirebirdAddress(), path, TTestServers::FirebirdUser(),
-                       password);
+        if (TTestServers::FirebirdVersion() < 4)
+            QSKIP("the Firebird 3 server makes databases that Firebird 3 opens");
+        const TLocalAccess database =
+            TTestServers::FirebirdDatabase(QStringLiteral("newer_%1.fdb").arg(QCoreApplication::applicationPid()));
+        TPracticeFixture::CreateLocalDatabase(database);
+        const auto cleanup = qScopeGuard([&] { TTestServers::RemoveLocalDatabase(database); });
+        TEngine engine(FAppFolder, true, QString(), database.Path, QStringLiteral("SYSDBA"), FPassword);
         QVERIFY(!engine.Sessions.doConnectDatabaseLocale());
-        QCOMPARE(engine.View.Log, QStringList({ConnectError}));
-        QVERIFY(!engine.LogHolds(password));
+        ExpectCause(engine, QStringLiteral("unsupported on-disk structure"));
     }
 };
 

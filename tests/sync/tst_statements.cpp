@@ -34,26 +34,37 @@ private slots:
     {
         QTest::addColumn<QStringList>("mappings");
         QTest::addColumn<QStringList>("scan");
+        QTest::addColumn<QString>("all");
 
         QTest::newRow("two mappings") << QStringList({"id:ID:2", "nom:NOM:1"})
                                       << QStringList(
                                              {"select ID, NOM, DT_EDIT", "from clients",
-                                              "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"});
+                                              "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
+                                      << "select ID, NOM, DT_EDIT from clients order by ID";
         QTest::newRow("one mapping") << QStringList({"id:ID:2"})
                                      << QStringList(
                                             {"select ID, DT_EDIT", "from clients",
-                                             "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"});
+                                             "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
+                                     << "select ID, DT_EDIT from clients order by ID";
+        // The full upload reads what the change scan reads, in the same order: a mapping of an unknown
+        // type is read as a column all the same.
+        QTest::newRow("the ID last, a type unknown")
+            << QStringList({"nom:NOM:1", "solde:SOLDE:9", "id:ID:2"})
+            << QStringList({"select NOM, SOLDE, ID, DT_EDIT", "from clients",
+                            "where (DT_EDIT>:DT_EDIT_LAST_DATETIME) and (DT_EDIT<=:DT_EDIT_NOW)"})
+            << "select NOM, SOLDE, ID, DT_EDIT from clients order by ID";
     }
 
     void statementTexts()
     {
         QFETCH(QStringList, mappings);
         QFETCH(QStringList, scan);
+        QFETCH(QString, all);
         TTableDef table;
         Define(table, QStringLiteral("clients"), mappings);
         CheckMappings(table);
         QCOMPARE(ChangeScanLines(table), scan);
-        QCOMPARE(AllRowsSql(table), QStringLiteral("select * from clients order by ID"));
+        QCOMPARE(AllRowsSql(table), all);
     }
 
     // The statement of several rows as each server family and version takes it without a deprecation

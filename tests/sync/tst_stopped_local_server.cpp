@@ -36,11 +36,12 @@ private slots:
             return;
         TOwnServer server(TOwnServer::Firebird);
         TEngineFixture fixture;
-        const QString path = server.FirebirdDataFolder() + QStringLiteral("/practice.fdb");
-        TPracticeFixture::CreateLocalDatabase(path);
+        // Made by the server, in its own on-disk structure.
+        const TLocalAccess practice = server.FirebirdDatabase(QStringLiteral("practice.fdb"));
+        TPracticeFixture::CreateLocalDatabase(practice);
         fixture.SetConfig("Settings", "CliniNovaDatabaseIsLocal", "0");
         fixture.SetConfig("Settings", "CliniNovaDatabaseIP", server.FirebirdAddress());
-        fixture.SetConfig("Settings", "CliniNovaDatabasePathFileName", path);
+        fixture.SetConfig("Settings", "CliniNovaDatabasePathFileName", practice.Path);
         fixture.SetConfig("CliniNova_Database", "User", server.FirebirdUser());
         fixture.SetConfig("CliniNova_Database", "Password", server.FirebirdPassword());
         TSyncEngineProbe::Sessions(*fixture.Engine).SetLocalServerTimeoutSeconds(LimitSeconds);

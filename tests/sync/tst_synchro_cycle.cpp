@@ -209,6 +209,32 @@ private slots:
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
     }
 
+    // A mapped column of a type the program cannot read, an array: its table fails with a line that names
+    // it, its table and its type, and nothing of it is sent; the window stays.
+    void columnThatCannotBeReadFailsItsTable()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.ExecuteLocal("alter table animaux add VACCINS INTEGER[3]");
+        fixture.SetConfig("Table_animaux", "MySQL_8", "vaccins");
+        fixture.SetConfig("Table_animaux", "CN_8", "VACCINS");
+        fixture.SetConfig("Table_animaux", "Type_8", "2");
+        fixture.SetConfig("Table_animaux", "FieldCount", "8");
+        const TDateTime from = At(2025, 1, 1);
+        fixture.History->LastDateTimeSynchroFrom = from;
+        FNow = At(2026, 6, 1);
+        fixture.Engine->StartSynchro();
+
+        const QStringList cycle = LastCycle(fixture.View);
+        QCOMPARE(Matching(cycle, "exception: "),
+                 QStringList({"exception: doSelectRecordChangedOnDatabaseLocale(animaux): la colonne VACCINS de la "
+                              "table ANIMAUX est de type ARRAY, que ce programme ne sait pas lire"}));
+        QCOMPARE(fixture.RemoteCount("animaux"), 0);
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
+        QVERIFY(fixture.View.UnexpectedErrors.isEmpty());
+    }
+
     // Periodic synchronisation that completes no cycle for longer than three times its frequency (15
     // minutes at least) is shown stuck once, with the end of the last complete window, until a cycle
     // completes.

@@ -228,9 +228,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("boxes");
         QTest::newRow("four parts") << "192.168.1.20" << QStringList{"192", "168", "1", "20"};
-        QTest::newRow("two dots: the third box stays empty") << "10.0.5" << QStringList{"10", "0", "", "5"};
-        QTest::newRow("no dot: all in the fourth box") << "serveur" << QStringList{"", "", "", "serveur"};
-        QTest::newRow("five parts: the rest in the fourth box") << "1.2.3.4.5" << QStringList{"1", "2", "3", "4.5"};
+        QTest::newRow("leading zeros, no range test") << "010.0.300.1" << QStringList{"010", "0", "300", "1"};
+        QTest::newRow("empty") << "" << QStringList{"", "", "", ""};
     }
     void addressIsSplitAtTheDots()
     {
@@ -238,9 +237,67 @@ private slots:
         QFETCH(QStringList, boxes);
         FContext->CliniNovaDatabaseIP = address;
         const auto dialog = MakeDialog();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QCOMPARE(
             (QStringList{dialog->edIP1->text(), dialog->edIP2->text(), dialog->edIP3->text(), dialog->edIP4->text()}),
             boxes);
+        for (const QLineEdit *box : {dialog->edIP1, dialog->edIP2, dialog->edIP3, dialog->edIP4})
+            QVERIFY(box->isVisible());
+        QVERIFY(!dialog->edIPAddress->isVisible());
+    }
+
+    // An address the four boxes would change (a name, a port after "/", IPv6, anything but four groups of
+    // digits) is shown whole in one box, enabled as they are, and Ok writes it back unchanged.
+    void addressTheBoxesCannotShowSurvivesOk_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("a name") << "serveur-cabinet";
+        QTest::newRow("a name in a domain") << "serveur.cabinet.local";
+        QTest::newRow("a port") << "127.0.0.1/3054";
+        QTest::newRow("a name and a port") << "serveur-cabinet/3051";
+        QTest::newRow("IPv6") << "fe80::1";
+        QTest::newRow("IPv6 with a port") << "[2001:db8::20]/3051";
+        QTest::newRow("two dots") << "10.0.5";
+        QTest::newRow("five parts") << "1.2.3.4.5";
+        QTest::newRow("blanks around") << " 192.168.1.20 ";
+    }
+    void addressTheBoxesCannotShowSurvivesOk()
+    {
+        QFETCH(QString, address);
+        Load(Replaced(Config, "192.168.1.20", address.toUtf8()));
+        const auto dialog = MakeDialog();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(dialog->edIPAddress->isVisible());
+        QVERIFY(dialog->edIPAddress->isEnabled());
+        QCOMPARE(dialog->edIPAddress->text(), address);
+        for (const QLineEdit *box : {dialog->edIP1, dialog->edIP2, dialog->edIP3, dialog->edIP4})
+            QVERIFY(!box->isVisible());
+        QTest::mouseClick(dialog->RadioButtonLocal, Qt::LeftButton);
+        QVERIFY(!dialog->edIPAddress->isEnabled());
+        QTest::mouseClick(dialog->RadioButtonIP, Qt::LeftButton);
+        QVERIFY(dialog->edIPAddress->isEnabled());
+
+        dialog->btnOk->click();
+        QCOMPARE(dialog->result(), int(mrOk));
+        QCOMPARE(Stored("Settings", "CliniNovaDatabaseIP"), address);
+        QCOMPARE(Reloaded()->CliniNovaDatabaseIP, address);
+    }
+
+    // Edited, that box is written as typed, without the blanks around it.
+    void addressEditedInItsOneBoxIsWritten()
+    {
+        Load(Replaced(Config, "192.168.1.20", "serveur-cabinet"));
+        const auto dialog = MakeDialog();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->edIPAddress->selectAll();
+        QTest::keyClick(dialog->edIPAddress, Qt::Key_Delete);
+        QTest::keyClicks(dialog->edIPAddress, QStringLiteral(" 192.168.1.20/3051 "));
+        dialog->btnOk->click();
+        QCOMPARE(dialog->result(), int(mrOk));
+        QCOMPARE(Stored("Settings", "CliniNovaDatabaseIP"), QStringLiteral("192.168.1.20/3051"));
     }
 
     // A database on this computer: the address stays filled but greyed, Ok writes it back unchanged.
