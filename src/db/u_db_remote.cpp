@@ -576,6 +576,33 @@ bool IsLockWaitTimeout(const std::exception &error)
     return database && database->Code() == ER_LOCK_WAIT_TIMEOUT;
 }
 
+bool IsReplicationConflict(const std::exception &error)
+{
+    // A Galera node reports a certification failure as a deadlock, with a message of its own.
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    return database && database->Code() == ER_LOCK_DEADLOCK;
+}
+
+bool IsWriteSetTooLarge(const std::exception &error)
+{
+    // wsrep_max_ws_rows fails the commit; wsrep_max_ws_size has no code of its own, only its message.
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    if (!database)
+        return false;
+    return (database->Code() == ER_ERROR_DURING_COMMIT && database->Message().contains(QLatin1String("wsrep"))) ||
+           (database->Code() == ER_UNKNOWN_ERROR && database->Message().contains(QLatin1String("writeset size")));
+}
+
+bool IsAccessDenied(const std::exception &error)
+{
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    if (!database)
+        return false;
+    const int code = database->Code();
+    return code == ER_TABLEACCESS_DENIED_ERROR || code == ER_COLUMNACCESS_DENIED_ERROR ||
+           code == ER_DBACCESS_DENIED_ERROR || code == ER_SPECIFIC_ACCESS_DENIED_ERROR;
+}
+
 struct TRemoteQuery::TImpl
 {
     [[noreturn]] void Fail(const QString &message, unsigned int code = 0, bool gaveUp = false) const
@@ -617,6 +644,7 @@ struct TRemoteQuery::TImpl
     std::optional<EDatabaseError> ClosedWithError;
     unsigned int Warnings = 0;
     std::vector<TRemoteWarning> WarningList;
+    qint64 RowsAffected = 0;
 };
 
 void TRemoteQuery::TImpl::Prepare(MYSQL *handle, const QString &text)
@@ -784,6 +812,7 @@ void TRemoteQuery::TImpl::Start(const std::function<void(TRemoteBinds &)> &bind,
     }
     Warnings = 0;
     WarningList.clear();
+    RowsAffected = 0;
     PendingResult = 0;
     PendingGaveUp = false;
     if (!NonBlocking(handle)) {
@@ -818,6 +847,7 @@ void TRemoteQuery::TImpl::Finish(int limitMs)
         Fail(message, code, PendingGaveUp);
     }
     Warnings = unsigned(mysql_stmt_warning_count(Statement.get()));
+    RowsAffected = qint64(mysql_stmt_affected_rows(Statement.get()));
     // A statement that does return rows must not leave them pending on the connection.
     if (mysql_stmt_field_count(Statement.get()) > 0) {
         mysql_stmt_store_result(Statement.get());
@@ -875,6 +905,11 @@ unsigned int TRemoteQuery::Warnings() const
 const std::vector<TRemoteWarning> &TRemoteQuery::WarningList() const
 {
     return d->WarningList;
+}
+
+qint64 TRemoteQuery::RowsAffected() const
+{
+    return d->RowsAffected;
 }
 
 void TRemoteQuery::Close()

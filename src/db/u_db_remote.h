@@ -232,6 +232,8 @@ public:
     void FinishExecSQL();
     // The warnings (and notes) the server counted for the last execution that succeeded.
     unsigned int Warnings() const;
+    // The rows that execution changed (for a delete, those it removed).
+    qint64 RowsAffected() const;
     // Those of them the server listed, read right after that execution when it counted any: fewer than
     // it counted when it keeps fewer (max_error_count) or when the list could not be read.
     const std::vector<TRemoteWarning> &WarningList() const;
@@ -257,3 +259,12 @@ bool IsNoSuchTable(const std::exception &error);
 // True when the server gave the statement up, after waiting longer than its limit for a lock (of a table,
 // of the metadata, or of a row) that another session held: nothing of the statement was carried out.
 bool IsLockWaitTimeout(const std::exception &error);
+// True when the server rolled the statement back for a conflict with another transaction: a deadlock, or on a
+// Galera cluster a write of another node certified first. Nothing of it was carried out; sent again, it may
+// pass.
+bool IsReplicationConflict(const std::exception &error);
+// True when a Galera cluster refused the statement's transaction as larger than it replicates
+// (wsrep_max_ws_rows, wsrep_max_ws_size): nothing of it was carried out.
+bool IsWriteSetTooLarge(const std::exception &error);
+// True when the server refused the statement for want of a right (CREATE, INSERT, ...) of the user.
+bool IsAccessDenied(const std::exception &error);

@@ -5,12 +5,17 @@
 #include "db/u_db_remote.h"
 #include "support/u_exceptions.h"
 #include "support/u_text_file.h"
+#include "sync/u_sync_conflict.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_sessions.h"
 
 #include <algorithm>
 
 namespace {
+
+// Rows one delete removes from a table on a cluster, at most: a write set of a few megabytes, which a node
+// replicates in well under a second.
+constexpr qint64 RowsPerClusterDelete = 10000;
 
 // "5 min" for a whole number of minutes, "90 s" otherwise.
 QString Duration(int seconds)
@@ -24,6 +29,7 @@ QString Duration(int seconds)
 
 QString TClearing::Run()
 {
+    FClearingTable.clear();
     QString unexpectedError;
     try {
         FContext.Log.OrderHeader(QStringLiteral("vider la base MySQL"));
@@ -79,16 +85,48 @@ void TClearing::doClearTableBaseMySQL(TTableDef &table)
     // The resume file goes first: a delete that fails then only costs rows sent again by the next full
     // upload, whereas a resume file left behind would have it skip rows that MySQL no longer holds.
     RemoveFile(FContext.AppFolder + table.GetResumeFileName());
+    FDeletedRows = 0;
     TRemoteQuery &query = FSessions.RemoteQuery();
     query.Close();
-    query.SetSQL(QStringLiteral("delete from ") + table.TableName);
-    query.ExecSQLWithLimit(ClientLimitSeconds());
+    const TClusterLimits &limits = FSessions.ClusterLimits();
+    if (limits.Cluster) {
+        DeleteInBoundedParts(table, limits);
+    } else {
+        query.SetSQL(QStringLiteral("delete from ") + table.TableName);
+        query.ExecSQLWithLimit(ClientLimitSeconds());
+    }
     FContext.Log.Add(QStringLiteral("delete from ") + table.TableName + QStringLiteral(": Ok"));
+}
+
+void TClearing::DeleteInBoundedParts(const TTableDef &table, const TClusterLimits &limits)
+{
+    // A cluster replicates each transaction whole and refuses one beyond its bounds, so the rows go a part
+    // at a time, each delete its own transaction; a part still refused as too large is halved.
+    TRemoteQuery &query = FSessions.RemoteQuery();
+    qint64 rows = limits.RowsPerStatement(RowsPerClusterDelete);
+    for (;;) {
+        query.SetSQL(QStringLiteral("delete from %1 limit %2").arg(table.TableName).arg(rows));
+        try {
+            RetryOnConflict([this, &query] { query.ExecSQLWithLimit(ClientLimitSeconds()); });
+        } catch (const std::exception &error) {
+            if (rows > 1 && IsWriteSetTooLarge(error)) {
+                rows /= 2;
+                continue;
+            }
+            throw;
+        }
+        FDeletedRows += query.RowsAffected();
+        if (query.RowsAffected() < rows)
+            break;
+    }
+    query.Close();
 }
 
 QString TClearing::FailureAdvice(const std::exception &error) const
 {
-    if (IsLockWaitTimeout(error))
+    if (FClearingTable.isEmpty())
+        return QString();
+    if (IsLockWaitTimeout(error) && FDeletedRows == 0)
         return QStringLiteral("vider la base MySQL : la table %1 est restée verrouillée plus de %2 sur le serveur "
                               "(par une sauvegarde de l'hébergeur, par exemple) ; rien n'en a été supprimé, ni des "
                               "tables qui la suivent. Videz la base MySQL de nouveau plus tard.")
@@ -99,5 +137,11 @@ QString TClearing::FailureAdvice(const std::exception &error) const
                               "les tables qui la suivent n'ont pas été vidées. Videz la base MySQL de nouveau plus "
                               "tard.")
             .arg(FClearingTable, Duration(ClientLimitSeconds()));
-    return QString();
+    if (FDeletedRows > 0)
+        return QStringLiteral("vider la base MySQL : la table %1 n'est vidée qu'en partie (%2 fiches supprimées), "
+                              "les tables qui la suivent ne le sont pas. Videz la base MySQL de nouveau.")
+            .arg(FClearingTable)
+            .arg(FDeletedRows);
+    return QStringLiteral("vider la base MySQL : la table %1 n'a pas été vidée, ni les tables qui la suivent.")
+        .arg(FClearingTable);
 }

@@ -20,6 +20,8 @@ TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &ap
       FClearing(FSessions, FClearingContext), FVerification(FSessions, FVerificationContext)
 {
     connect(&FTimer, &QTimer::timeout, this, &TSyncEngine::TimerTimer);
+    // A health row that could not be written goes as soon as MySQL takes a session again.
+    FSessions.SetOnRemoteOpened([this] { FHealth.WritePending(); });
 }
 
 TSyncEngine::~TSyncEngine()

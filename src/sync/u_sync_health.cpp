@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QSysInfo>
+#include <utility>
 
 THealthReport::THealthReport(const TContext &settings, TSessions &sessions, TSyncLog &log)
     : FSettings(settings), FSessions(sessions), FLog(log)
@@ -41,8 +42,24 @@ void THealthReport::Write(const TRow &row)
                      .arg(table));
         return;
     }
+    FPending = row;
+    WritePending();
+}
+
+void THealthReport::WritePending()
+{
+    if (!FPending || FOff)
+        return;
+    if (WriteThroughOwnSession(*FPending))
+        FPending.reset();
+}
+
+bool THealthReport::WriteThroughOwnSession(const TRow &row)
+{
+    const QString &table = FSettings.TableEtat;
     if (!FSessions.OpenSession(FConnection, FQuery))
-        return; // the operation told already why MySQL cannot be reached
+        return false; // the operation told already why MySQL cannot be reached
+    bool written = false;
     try {
         try {
             Replace(row);
@@ -53,15 +70,23 @@ void THealthReport::Write(const TRow &row)
             FQuery->ExecSQL();
             Replace(row);
         }
+        written = true;
+        FFailureTold = false;
     } catch (const std::exception &error) {
-        if (!IsLostConnection(error)) {
+        if (IsAccessDenied(error)) {
             FOff = true;
+            FPending.reset();
             FLog.Add(QStringLiteral("error TableEtat=%1 : l'état ne peut pas être écrit dans MySQL (%2) ; il ne le "
                                     "sera plus jusqu'au prochain démarrage")
+                         .arg(table, ErrorMessage(error)));
+        } else if (!std::exchange(FFailureTold, true)) {
+            FLog.Add(QStringLiteral("error TableEtat=%1 : l'état ne peut pas être écrit dans MySQL (%2) ; il le sera "
+                                    "dès que le serveur le permettra, à l'une des prochaines opérations")
                          .arg(table, ErrorMessage(error)));
         }
     }
     TSessions::CloseSession(FConnection, FQuery);
+    return written;
 }
 
 void THealthReport::Replace(const TRow &row)

@@ -1,6 +1,7 @@
 #include "sync/u_sync_sessions.h"
 
 #include "core/u_objet_TContext.h"
+#include "core/u_objet_TTableDef.h"
 #include "db/u_db_local_loader.h"
 #include "db/u_db_remote_locality.h"
 #include "support/u_exceptions.h"
@@ -169,6 +170,10 @@ bool TSessions::doConnectToDatabaseDistante()
         FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
         FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
     }
+    // Read before the lines that tell the session open: whoever acts on them finds the session as it opened.
+    QStringList clusterLines;
+    if (opening && FRemoteConnected)
+        clusterLines = LearnCluster();
     FLog.Add(FRemoteConnected ? QStringLiteral("doConnectToDatabaseDistante: OK")
                               : QStringLiteral("doConnectToDatabaseDistante: error"));
     if (!FRemoteConnected && !FRemoteRefusal.isEmpty())
@@ -178,9 +183,23 @@ bool TSessions::doConnectToDatabaseDistante()
         FLog.Add(EncryptionLine(FConnection));
     }
     // A session opened just now, not one that was open already.
-    if (opening && FRemoteConnected)
+    if (opening && FRemoteConnected) {
         RememberTlsHost();
+        for (const QString &line : std::as_const(clusterLines))
+            FLog.Add(line);
+        if (FOnRemoteOpened)
+            FOnRemoteOpened();
+    }
     return FRemoteConnected;
+}
+
+QStringList TSessions::LearnCluster()
+{
+    FClusterLimits = ReadClusterLimits(FConnection);
+    QStringList tables;
+    for (const TTableDef *table : FContext.Tables)
+        tables.append(table->TableName);
+    return NotReplicatedTableLines(FConnection, FClusterLimits, tables);
 }
 
 QString TSessions::DowngradeRefusal() const

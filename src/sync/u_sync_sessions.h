@@ -3,11 +3,13 @@
 #include "core/u_objet_TKnownTlsHosts.h"
 #include "db/u_db_local.h"
 #include "db/u_db_remote.h"
+#include "sync/u_sync_cluster.h"
 
 #include <QString>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TContext;
 class TSyncLog;
@@ -64,6 +66,12 @@ public:
     bool RenewRemoteQuery() { return CreateQuery(FConnection, FRemoteQuery); }
     // Whether the open session is encrypted, and how, as the log tells it.
     static QString EncryptionLine(const TRemoteConnection &connection);
+    // What the server of the operation's session bounds a transaction to when it is a node of a Galera
+    // cluster, read as the session opened; each opening also tells the mapped tables that such a cluster
+    // does not replicate.
+    const TClusterLimits &ClusterLimits() const { return FClusterLimits; }
+    // Called each time the operation's remote session has just opened.
+    void SetOnRemoteOpened(std::function<void()> opened) { FOnRemoteOpened = std::move(opened); }
 
     // The building blocks, also for a connection of the caller's: the settings applied to a connection
     // (a host that gave an encrypted session before must give one again under PREFERRED); a query made in
@@ -86,6 +94,9 @@ private:
     void RememberTlsHost();
     // Why a host that gave an encrypted session before is refused a plain one, and how to accept it.
     QString DowngradeRefusal() const;
+    // Reads the cluster's bounds of the session just opened; the lines that tell the tables it does not
+    // replicate.
+    QStringList LearnCluster();
 
     const TContext &FContext;
     TSyncLog &FLog;
@@ -103,4 +114,6 @@ private:
     // Opened and closed as the operations need it; it outlives the queries and the batches made on it.
     TRemoteConnection FConnection;
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
+    TClusterLimits FClusterLimits;
+    std::function<void()> FOnRemoteOpened;
 };

@@ -3,6 +3,7 @@
 #include "core/u_objet_TTableDef.h"
 #include "db/u_db_remote.h"
 #include "support/u_exceptions.h"
+#include "sync/u_sync_conflict.h"
 #include "sync/u_sync_statements.h"
 
 #include <algorithm>
@@ -256,7 +257,8 @@ void TUpsertBatch::Complete()
     bool lost = false;
     QString cause;
     try {
-        sent.Statement->FinishExecSQL();
+        RetryOnConflict([&sent] { sent.Statement->FinishExecSQL(); },
+                        [&sent] { sent.Statement->ExecSQL(sent.Values); });
         taken = StoredAsSent(sent.Statement->Warnings(), sent.Statement->WarningList());
     } catch (const std::exception &error) {
         cause = ErrorMessage(error);
@@ -364,7 +366,8 @@ TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TEntry *from, const T
             once = NewStatement(rows);
             statement = once.get();
         }
-        statement->ExecSQL(ValuesOf(from, to));
+        const std::vector<TRemoteValue> values = ValuesOf(from, to);
+        RetryOnConflict([statement, &values] { statement->ExecSQL(values); });
         if (!StoredAsSent(statement->Warnings(), statement->WarningList()))
             return TOutcome::Refused;
     } catch (const std::exception &caught) {
@@ -381,12 +384,13 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
         if (FSessionNumber == 0)
             throw EDatabaseError(QStringLiteral("Pas de session MySQL ouverte"));
         // The statement of several rows, for one: each value travels once, as the size bound counts it.
-        Together(1)->ExecSQL(row.Values);
+        TRemoteQuery *statement = Together(1);
+        RetryOnConflict([statement, &row] { statement->ExecSQL(row.Values); });
         Accept(row.Id);
     } catch (const std::exception &error) {
         // A statement of several rows that lost the session leaves each of its rows failing for want of
         // one: the first of them tells what that statement met, as the row it was sent with would have.
-        const QString message = !cause.isEmpty() && IsLostConnection(error) ? cause : ErrorMessage(error);
+        const QString message = !cause.isEmpty() && IsLostConnection(error) ? cause : ConflictAwareMessage(error);
         cause.clear();
         FFailed = true;
         for (const QString &line : FailedRowLines(QString::number(row.Id), message))

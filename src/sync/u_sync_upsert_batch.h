@@ -31,7 +31,10 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 // places. A batch full by bytes sends the first of its rows, by a count among a few (so that few
 // statements are prepared), and keeps the others for the next one. A statement is sent without waiting
 // for MySQL: the next rows are read meanwhile, and its outcome is taken, and its lines written, before
-// anything else goes to MySQL. A statement that MySQL refuses, or that it took with warnings that may mean
+// anything else goes to MySQL. A statement rolled back for a replication conflict (a deadlock, a Galera
+// certification failure) is first sent again as it was, a few times after a short wait
+// (u_sync_conflict.h); a row that still fails alone for it is told as a "conflit de réplication". A
+// statement that MySQL refuses, or that it took with warnings that may mean
 // a value altered where the row alone might have been refused (any but a deprecation: their codes tell,
 // not their count), is sent again in two halves, each half that is refused again in two, down to a few
 // rows that go one by one: one bad row among thousands fails alone after a few dozen statements, not

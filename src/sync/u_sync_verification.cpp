@@ -5,6 +5,7 @@
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
 #include "support/u_scope_guard.h"
+#include "sync/u_sync_conflict.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_progress.h"
 #include "sync/u_sync_record.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-// A delete names at most this many IDs: it locks a MyISAM table for its whole run.
+// A delete names at most this many IDs: it locks a MyISAM table for its whole run. Fewer on a cluster that
+// bounds the rows of a transaction below it.
 constexpr size_t IdsPerDelete = 1000;
 // Kept free below max_allowed_packet by a delete.
 constexpr qint64 DeletePacketMargin = 1024;
@@ -318,39 +320,58 @@ void TVerification::DeleteRemoteOnlyRowsIfSafe(const TTableDef &table, TTableVer
 void TVerification::DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted,
                                      qint64 &failed)
 {
-    TRemoteQuery &query = FSessions.RemoteQuery();
     const qint64 packet = FSessions.Connection().MaxAllowedPacket();
     const qint64 maxBytes = packet > 0 ? packet - DeletePacketMargin : std::numeric_limits<qint64>::max();
     const qint64 withoutIds = DeleteRowsSql(table, {}).toUtf8().size();
+    // A cluster replicates each delete whole, and refuses one that changes more rows than it allows.
+    const size_t idsPerDelete = size_t(FSessions.ClusterLimits().RowsPerStatement(IdsPerDelete));
     size_t from = 0;
     while (from < ids.size()) {
         // As many IDs as the statement's bytes allow, one at least.
-        std::vector<qint64> part;
+        size_t to = from;
         qint64 bytes = withoutIds;
-        for (size_t i = from; i < ids.size() && part.size() < IdsPerDelete; ++i) {
-            const qint64 more = QString::number(ids[i]).size() + 1;
-            if (!part.empty() && bytes + more > maxBytes)
+        for (; to < ids.size() && to - from < idsPerDelete; ++to) {
+            const qint64 more = QString::number(ids[to]).size() + 1;
+            if (to > from && bytes + more > maxBytes)
                 break;
-            part.push_back(ids[i]);
             bytes += more;
         }
-        from += part.size();
-        try {
-            query.Close();
-            query.SetSQL(DeleteRowsSql(table, part));
-            query.ExecSQL();
-            for (const qint64 id : part)
-                FContext.Log.Add(QStringLiteral("suppression ") + table.TableName + QStringLiteral(" ID=") +
-                                 QString::number(id));
-            deleted += qint64(part.size());
-        } catch (const std::exception &error) {
-            failed += qint64(part.size());
-            for (const qint64 id : part)
-                FContext.Log.Add(QStringLiteral("error suppression ") + table.TableName + QStringLiteral(" ID=") +
-                                 QString::number(id));
-            FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
-        }
-        query.Close();
+        DeleteRemoteRowsPart(table, ids.data() + from, ids.data() + to, deleted, failed);
+        from = to;
         PumpEvents();
+    }
+}
+
+void TVerification::DeleteRemoteRowsPart(const TTableDef &table, const qint64 *from, const qint64 *to, qint64 &deleted,
+                                         qint64 &failed)
+{
+    TRemoteQuery &query = FSessions.RemoteQuery();
+    const std::vector<qint64> part(from, to);
+    try {
+        query.Close();
+        query.SetSQL(DeleteRowsSql(table, part));
+        RetryOnConflict([&query] { query.ExecSQL(); });
+        query.Close();
+        for (const qint64 id : part)
+            FContext.Log.Add(QStringLiteral("suppression ") + table.TableName + QStringLiteral(" ID=") +
+                             QString::number(id));
+        deleted += qint64(part.size());
+        return;
+    } catch (const std::exception &error) {
+        query.Close();
+        // As the inserts do: a refused delete is sent again in halves, down to the one ID that fails, so
+        // that one row the server will not delete does not keep the others. Nothing more can pass once the
+        // session is lost, nor without the right to delete or the table.
+        if (part.size() > 1 && !IsLostConnection(error) && !IsAccessDenied(error) && !IsNoSuchTable(error)) {
+            const qint64 *middle = from + part.size() / 2;
+            DeleteRemoteRowsPart(table, from, middle, deleted, failed);
+            DeleteRemoteRowsPart(table, middle, to, deleted, failed);
+            return;
+        }
+        failed += qint64(part.size());
+        for (const qint64 id : part)
+            FContext.Log.Add(QStringLiteral("error suppression ") + table.TableName + QStringLiteral(" ID=") +
+                             QString::number(id));
+        FContext.Log.Add(QStringLiteral("exception: ") + ConflictAwareMessage(error));
     }
 }

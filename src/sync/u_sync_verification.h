@@ -38,8 +38,11 @@ private:
     void CompareTableKeys(TTableDef &table, TTableVerification &found);
     void DeleteRemoteOnlyRowsIfSafe(const TTableDef &table, TTableVerification &found);
     // The rows of a table that MySQL holds and the local database no longer does, deleted in statements
-    // bounded by bytes; the rows that failed are counted.
+    // bounded by bytes and by a cluster's rows per transaction; the rows that failed are counted.
     void DeleteRemoteRows(const TTableDef &table, const std::vector<qint64> &ids, qint64 &deleted, qint64 &failed);
+    // One statement's IDs, [from, to): a statement refused is sent again in halves, down to one ID.
+    void DeleteRemoteRowsPart(const TTableDef &table, const qint64 *from, const qint64 *to, qint64 &deleted,
+                              qint64 &failed);
 
     TSessions &FSessions;
     const TOperationContext &FContext;

@@ -1,6 +1,7 @@
 #include "db/u_db_remote.h"
 #include "fixtures/u_engine_fixture.h"
 #include "fixtures/u_engine_probe.h"
+#include "fixtures/u_own_server.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 
@@ -105,6 +106,34 @@ private slots:
                  QList<TSyncState>({TSyncState::Idle, TSyncState::Idle, TSyncState::Clearing, TSyncState::Idle}));
     }
 
+    // Outside a cluster each table goes in one "delete from", as the server's log of statements shows (a
+    // server of the test's own, whose log holds nothing else).
+    void oneDeleteATableOutsideACluster()
+    {
+        if (!TTestServers::Available())
+            return;
+        const TOwnServer server(TOwnServer::MySQL);
+        TEngineFixture fixture(5, {}, server.Access());
+        Fill(fixture);
+        TPracticeFixture::ExecuteRemote(server.Access(), "set global log_output = 'TABLE'");
+        TPracticeFixture::ExecuteRemote(server.Access(), "set global general_log = 1");
+        fixture.View.ConfirmationAnswer = true;
+        fixture.Engine->btnClearDatabaseClick();
+        TPracticeFixture::ExecuteRemote(server.Access(), "set global general_log = 0");
+
+        QStringList statements;
+        for (const QStringList &row : TPracticeFixture::QueryRemote(
+                 server.Access(), "select argument from mysql.general_log where command_type in ('Query', 'Execute') "
+                                  "and argument like 'delete%'"))
+            statements.append(row.value(0));
+        QStringList expected;
+        for (const QString &table : ListOrder)
+            expected.append("delete from " + table);
+        QCOMPARE(statements, expected);
+        for (const QString &table : ListOrder)
+            QCOMPARE(fixture.RemoteCount(table), 0);
+    }
+
     void noTouchesNothing()
     {
         if (!TTestServers::Available())
@@ -155,7 +184,9 @@ private slots:
         QVERIFY2(message.startsWith("exception: ") && message.contains("poids"), qPrintable(message));
         if (resumeFileStays)
             QVERIFY2(message.contains("Impossible de supprimer le fichier " + poidsResume), qPrintable(message));
-        QCOMPARE(log.mid(at + 3), QStringList({"doDiconnectToDatabaseDistante: OK", "FIN : vider la base MySQL"}));
+        QCOMPARE(log.mid(at + 3),
+                 QStringList({"vider la base MySQL : la table poids n'a pas été vidée, ni les tables qui la suivent.",
+                              "doDiconnectToDatabaseDistante: OK", "FIN : vider la base MySQL"}));
         for (const QString table : {"clients", "animaux"}) {
             QCOMPARE(fixture.RemoteCount(table), 0);
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));

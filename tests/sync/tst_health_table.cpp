@@ -103,6 +103,48 @@ private slots:
         QCOMPARE(fixture.Remote("show tables like '" + Table + "'").size(), 0);
     }
 
+    // A write that fails for another reason than a right (here a table made by hand without the columns) is
+    // told once, and tried again by each operation: once the table is mended, the row waiting goes as soon
+    // as the next operation's session opens, and that operation's own row at its end.
+    void failedWriteIsToldOnceAndTriedAgain()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "drop table if exists " + Table);
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "create table " + Table + " (poste varchar(64))");
+        fixture.SetConfig("MySQL_Database", "TableEtat", Table);
+        fixture.History->LastDateTimeSynchroFrom = At(2026, 12, 15, 9, 0);
+        FNow = At(2026, 12, 15, 10, 0);
+        fixture.Engine->StartSynchro();
+        FNow = At(2026, 12, 15, 10, 5);
+        fixture.Engine->TimerTimer();
+        const QStringList told = Matching(fixture.View.Log, "error TableEtat=tidewell_etat : ");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains("Unknown column") && told.first().contains("à l'une des prochaines opérations"),
+                 qPrintable(told.first()));
+
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "drop table " + Table);
+        // A row to send: the cycle opens its session.
+        fixture.ExecuteLocal("update clients set DT_EDIT = ? where ID = 1",
+                             {QVariant::fromValue(At(2026, 12, 15, 10, 7))});
+        // What the site shows while the cycle runs, at its first row sent.
+        QStringList seenAtTheStart;
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line.startsWith("synchro ") && seenAtTheStart.isEmpty())
+                seenAtTheStart = HealthRow(fixture);
+        };
+        FNow = At(2026, 12, 15, 10, 10);
+
+        fixture.Engine->TimerTimer();
+        fixture.View.OnLog = nullptr;
+        fixture.Engine->btnStartStopSynchroClick();
+        QCOMPARE(seenAtTheStart.mid(3, 2), QStringList({"2026-12-15 10:05:00", "2026-12-15 10:05:00"}));
+        QCOMPARE(HealthRow(fixture).mid(1, 5), QStringList({"2026-12-15 10:10:00", "synchronisation",
+                                                            "2026-12-15 10:10:00", "2026-12-15 10:10:00", "terminée"}));
+        QCOMPARE(Matching(fixture.View.Log, "error TableEtat=").size(), 1);
+    }
+
     // A name that is no table's is never put into a statement.
     void foreignTextInTheNameWritesNothing()
     {

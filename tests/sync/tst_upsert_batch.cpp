@@ -121,6 +121,62 @@ private slots:
             QVERIFY(taken.size() < id);
     }
 
+    // A statement that the server rolls back for a conflict (a deadlock, a cluster's certification failure:
+    // here a trigger that raises the same error for as many statements as told) is sent again before the
+    // batch splits it: a few conflicts cost no row, and a row that keeps meeting one fails alone, told as a
+    // replication conflict, neither stored nor doubled.
+    void conflictsSentAgain_data()
+    {
+        QTest::addColumn<int>("conflicts");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("two conflicts") << 2 << true;
+        QTest::newRow("as many as the tries") << 3 << true;
+        QTest::newRow("always") << 1000 << false;
+    }
+
+    void conflictsSentAgain()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(int, conflicts);
+        QFETCH(bool, taken);
+        TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("drop table if exists batch_conflicts"));
+        // MyISAM: the count goes down even though the statement that counted is rolled back.
+        TPracticeFixture::ExecuteRemote(FAccess,
+                                        QStringLiteral("create table batch_conflicts (n INT NOT NULL) engine=MyISAM"));
+        TPracticeFixture::ExecuteRemote(FAccess,
+                                        QStringLiteral("insert into batch_conflicts values (%1)").arg(conflicts));
+        TPracticeFixture::ExecuteRemote(
+            FAccess, QStringLiteral("create trigger batch_conflict before insert on batch_rows for each row begin "
+                                    "update batch_conflicts set n = n - 1 where n > 0; if row_count() > 0 then "
+                                    "signal sqlstate '40001' set mysql_errno = 1213, message_text = 'Deadlock found "
+                                    "when trying to get lock; try restarting transaction'; end if; end"));
+        TTableDef table;
+        MapTable(table);
+        TRemoteConnection session;
+        TTestServers::ConnectMySQL(session);
+        QStringList log;
+        TUpsertBatch batch(table, session, [&log](const QString &line) { log.append(line); });
+        for (int id = 1; id <= 3; ++id)
+            batch.AddRow(Row(id));
+        QCOMPARE(batch.Flush(), taken);
+
+        QStringList expected;
+        for (int id = 1; id <= 3; ++id) {
+            if (taken) {
+                expected.append(QStringLiteral("synchro batch_rows ID=%1").arg(id));
+            } else {
+                expected.append(QStringLiteral("error synchro batch_rows ID=%1").arg(id));
+                expected.append(QStringLiteral("exception: conflit de réplication, toujours refusée après 3 nouveaux "
+                                               "envois : Deadlock found when trying to get lock; try restarting "
+                                               "transaction"));
+            }
+        }
+        QCOMPARE(log, expected);
+        QCOMPARE(TPracticeFixture::QueryRemote(FAccess, "select count(*) from batch_rows").value(0).value(0),
+                 taken ? "3" : "0");
+    }
+
     // The session lists the warnings of a statement by their codes, as the batch needs them; the count
     // tells when the server kept fewer than it counted.
     void warningsListedWithTheirCodes()

@@ -206,6 +206,35 @@ private slots:
         QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Completed);
     }
 
+    // A delete that the server refuses is sent again in halves, as inserts are, down to the one ID it
+    // refuses (here a trigger's): the other rows are deleted, that one is told and stays.
+    void refusedDeleteIsSplitDownToItsId()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture(5, SomeRows());
+        fixture.SetConfig("Settings", "SupprimerFichesEffacees", "1");
+        Uploaded(fixture);
+        const int count = int(RemoteIds(fixture, "poids").size());
+        fixture.ExecuteLocal("delete from poids where ID in (1, 2, 3, 4)");
+        TPracticeFixture::ExecuteRemote(fixture.RemoteAccess,
+                                        "create trigger poids_kept before delete on poids for each row begin if "
+                                        "old.id = 3 then signal sqlstate '45000' set message_text = 'fiche gardée'; "
+                                        "end if; end");
+        fixture.Engine->VerifyBaseMySQLClick();
+
+        const QStringList &log = fixture.View.Log;
+        const qsizetype at = log.indexOf("suppression poids ID=1");
+        QVERIFY2(at > 0, qPrintable(log.join('\n')));
+        QCOMPARE(log.mid(at, 6),
+                 QStringList({"suppression poids ID=1", "suppression poids ID=2", "error suppression poids ID=3",
+                              "exception: fiche gardée", "suppression poids ID=4",
+                              Summary("poids", count - 4, count, 0, "3 supprimées", 1)}));
+        QList<int> expected = fixture.LocalIds("poids");
+        expected.prepend(3);
+        QCOMPARE(RemoteIds(fixture, "poids"), expected);
+    }
+
     // Deletions that would take more than a tenth of a table's rows, or every row of an empty local table,
     // are refused with a line; the other tables are verified as ever.
     void guardsKeepTheRemoteRows_data()
