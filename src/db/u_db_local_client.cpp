@@ -80,7 +80,10 @@ TFbRef<Firebird::IAttachment> FbAttach(TFbStatus &status, const QString &databas
     dpb->insertString(&status, isc_dpb_lc_ctype, "NONE");
     if (connectTimeoutSeconds > 0)
         dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds);
-    const QByteArray name = QFile::encodeName(databaseName);
+    // In UTF-8, said so: without the tag the client reads the name in the system's code page, which on
+    // Windows cannot hold every name a folder may have.
+    dpb->insertTag(&status, isc_dpb_utf8_filename);
+    const QByteArray name = databaseName.toUtf8();
     return TFbRef<Firebird::IAttachment>(FbProvider()->attachDatabase(
         &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
 }

@@ -2,6 +2,7 @@
 
 #include "db/u_db_remote_handshake.h"
 #include "db/u_db_remote_params.h"
+#include "db/u_db_remote_plugin_folder.h"
 #include "db/u_db_remote_system_ca.h"
 #include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
@@ -657,6 +658,7 @@ void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, const TAt
     mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &noReconnect);
     mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, LoginMethods);
     mysql_optionsv(handle, MYSQL_OPT_MAX_ALLOWED_PACKET, &LargestAnswerPacket);
+    SetPluginFolder(handle);
     // The library drops the request when the server does not offer compression.
     if (settings.Compression)
         mysql_optionsv(handle, MYSQL_OPT_COMPRESS, nullptr);
