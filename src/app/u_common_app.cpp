@@ -1,5 +1,6 @@
 #include "app/u_common_app.h"
 
+#include "app/u_close_request.h"
 #include "app/u_common_var.h"
 #include "app/u_single_instance.h"
 #include "support/u_common.h"
@@ -23,6 +24,14 @@ int RunTidewell(const QString &appFolder)
         ShowMessagePerso(QStringLiteral("Tidewell est déjà lancé depuis ce dossier."));
         return 1;
     }
+
+    // The installer's request, before it replaces the program: the window closed as its close button
+    // closes it, the program ending once an operation in progress has.
+    const TCloseRequests closeRequests(appFolder, [&running] {
+        if (running)
+            running->hide();
+        QCoreApplication::quit();
+    });
 
     InitCommonVar(appFolder);
     ForceDecimalPoint();

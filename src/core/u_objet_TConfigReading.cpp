@@ -1,6 +1,7 @@
 #include "core/u_objet_TConfigReading.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -166,9 +167,12 @@ QString TConfigReading::ReadString(const QString &section, const QString &key, c
 
 QString TConfigReading::Quoted(const QString &line)
 {
-    const std::optional<QString> key = TIniMem::KeyOfLine(line);
-    const bool secret = key && key->trimmed().compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0;
-    return QStringLiteral("« ") + (secret ? *key + QStringLiteral("=****") : line) + QStringLiteral(" »");
+    // Nothing after a password's key is shown, wherever the key stands on the line (a broken section
+    // header, the value of another key).
+    static const QRegularExpression Secret(QStringLiteral("password\\s*="), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch secret = Secret.match(line);
+    return QStringLiteral("« ") +
+           (secret.hasMatch() ? line.left(secret.capturedEnd()) + QStringLiteral("****") : line) + QStringLiteral(" »");
 }
 
 bool TConfigReading::IsRead(const QString &section, const QString &key) const

@@ -110,6 +110,8 @@ void TContext::Load()
 {
     TConfigReading store;
     UnreadablePasswords.clear();
+    // Before any protected value is opened with the key.
+    KeyFileNotice = TSecretBox::CheckKeyFile();
     FieldCountCuts.clear();
     ConfigNotices.clear();
     DamageNotice.clear();

@@ -99,6 +99,9 @@ public:
     // Descriptions of the stored passwords that were protected but could not be read back (another
     // user's key, damaged text) at the last Load; each such password is empty in memory.
     QStringList UnreadablePasswords;
+    // What the last Load found wrong with the key file of the protected passwords (others could read it,
+    // another user's file); empty when nothing.
+    QString KeyFileNotice;
 
     // The tables whose "FieldCount" was beyond any real table at the last Load: the count as stored and
     // the number of mappings read instead.

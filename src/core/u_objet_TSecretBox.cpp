@@ -22,6 +22,8 @@ void InitSodium()
 
 std::optional<QByteArray> ReadKey()
 {
+    if (!SecretKeyFile::CheckAccess(TSecretBox::KeyFileName()).Usable)
+        return std::nullopt;
     QFile file(TSecretBox::KeyFileName());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -71,6 +73,11 @@ QString TSecretBox::KeyFileName()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/tidewell/secret.key");
+}
+
+QString TSecretBox::CheckKeyFile()
+{
+    return SecretKeyFile::CheckAccess(KeyFileName()).Notice;
 }
 
 bool TSecretBox::IsProtected(const QString &stored)

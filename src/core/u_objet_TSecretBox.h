@@ -18,4 +18,8 @@ public:
     static std::optional<QString> Unprotect(const QString &stored);
     // Where the key lives: the user's configuration folder, tidewell/secret.key.
     static QString KeyFileName();
+    // Checks who may reach the key file: one that others may read is made its owner's alone, one of
+    // another user's is not used (its protected values then cannot be read). Returns what it found, for the
+    // log; empty when there is nothing to tell, or no file.
+    static QString CheckKeyFile();
 };

@@ -42,4 +42,9 @@ std::optional<QByteArray> Open(const QByteArray &content)
     return TakeBlob(plain);
 }
 
+TAccess CheckAccess(const QString &)
+{
+    return {};
+}
+
 } // namespace SecretKeyFile

@@ -3,6 +3,7 @@
 #include "db/u_db_local_client.h"
 #include "db/u_db_local_impl.h"
 #include "db/u_db_local_legacy_types.h"
+#include "db/u_db_local_lock_folder.h"
 
 #include <optional>
 
@@ -60,6 +61,9 @@ void TLocalDatabase::Connect()
 {
     if (d->Attachment)
         return;
+    // A file opened by its path goes through the embedded engine and its lock files.
+    if (ServerTimeoutSeconds <= 0)
+        RefuseUnsafeLockFolder();
     if (ServerTimeoutSeconds > 0)
         d->ServerCalls = std::make_unique<TLocalServerCalls>(ServerTimeoutSeconds);
     else

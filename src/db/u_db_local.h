@@ -33,7 +33,7 @@ public:
 };
 
 // The client library's set-up for the whole process: once, at start-up, before any session. A user who
-// may not write the embedded engine's shared lock folder gets one of their own.
+// may not write the embedded engine's shared lock folder gets one of their own (u_db_local_lock_folder.h).
 void StartLocalClient();
 // Ends the client library's work (the embedded engine's threads and files) once every session is
 // closed: once, at exit.

@@ -2,40 +2,20 @@
 
 #include "db/u_db_local.h"
 #include "db/u_db_local_loader.h"
+#include "db/u_db_local_lock_folder.h"
 #include "support/u_text_file.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <vector>
-
-namespace {
-
-// The embedded engine keeps its lock files in /tmp/firebird, which only the firebird group may write
-// once the server package made it. A user outside that group gets a lock folder of their own, so that
-// opening a database file by its path works for anyone.
-void EnsureLockFolder()
-{
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
-        return;
-    const QFileInfo shared(QStringLiteral("/tmp/firebird"));
-    if (!shared.exists() || shared.isWritable())
-        return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath() + QStringLiteral("/tidewell-") + qEnvironmentVariable("USER");
-    folder += QStringLiteral("/firebird-lock");
-    QDir().mkpath(folder);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
-}
-
-} // namespace
 
 void StartLocalClient()
 {
-    EnsureLockFolder();
+    // The engine's own folder is open to the firebird group only once the server package made it: a user
+    // outside that group gets a folder of their own, so that opening a database file by its path works
+    // for anyone.
+    SetUpLockFolder(QStringLiteral("/tmp/firebird"));
     try {
         FbMaster();
     } catch (const EFbClientMissing &) {
@@ -100,7 +80,10 @@ TFbRef<Firebird::IAttachment> FbAttach(TFbStatus &status, const QString &databas
     dpb->insertString(&status, isc_dpb_lc_ctype, "NONE");
     if (connectTimeoutSeconds > 0)
         dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds);
-    const QByteArray name = QFile::encodeName(databaseName);
+    // In UTF-8, said so: without the tag the client reads the name in the system's code page, which on
+    // Windows cannot hold every name a folder may have.
+    dpb->insertTag(&status, isc_dpb_utf8_filename);
+    const QByteArray name = databaseName.toUtf8();
     return TFbRef<Firebird::IAttachment>(FbProvider()->attachDatabase(
         &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
 }

@@ -49,7 +49,9 @@ QStringList FbClientCandidates(const TFbClientPlaces &places, const QString &lib
     QStringList candidates;
     QSet<QString> seen;
     for (const QString &folder : std::as_const(folders)) {
-        if (folder.trimmed().isEmpty())
+        // A relative folder of the search path would be taken from the current folder, where anyone may
+        // have put a file of that name.
+        if (folder.trimmed().isEmpty() || QDir::isRelativePath(QDir::fromNativeSeparators(folder)))
             continue;
         const QString candidate = QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).filePath(libraryName));
         // Windows names are not case-sensitive: a folder named twice in two spellings is tried once.

@@ -36,12 +36,13 @@ TFbClientOpening OpenFbClientLibrary(const QString &fileName)
 {
     TFbClientOpening opening;
     // The client's own libraries (the C runtime of its compiler) lie beside it, in its installation: they are
-    // looked for there first. A missing one must not open a system error box.
+    // looked for there first, then where the program looks for its own (its folder and the system's), never
+    // in the current folder nor along PATH. A missing one must not open a system error box.
     DWORD previousMode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
     const HMODULE library =
         LoadLibraryExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(fileName).utf16()), nullptr,
-                       LOAD_WITH_ALTERED_SEARCH_PATH);
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     const DWORD error = GetLastError();
     SetThreadErrorMode(previousMode, nullptr);
     if (!library) {

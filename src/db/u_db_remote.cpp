@@ -2,15 +2,17 @@
 
 #include "db/u_db_remote_handshake.h"
 #include "db/u_db_remote_params.h"
+#include "db/u_db_remote_plugin_folder.h"
 #include "db/u_db_remote_system_ca.h"
 #include "db/u_db_socket.h"
 #include "db/u_db_sql_params.h"
 #include "db/u_db_tls_library.h"
 #include "support/u_exceptions.h"
+#include "support/u_scope_guard.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <errmsg.h>
 #include <functional>
@@ -24,6 +26,16 @@ namespace {
 
 // The limit of a wait on the server: the connection's own time-outs.
 constexpr int ConnectionTimeouts = -1;
+// The largest packet the client takes from the server: one row of an answer is read at a time, and no row
+// the program asks for comes near it.
+constexpr size_t LargestAnswerPacket = 16 * 1024 * 1024;
+// The rows the session's own selects take at most: the columns of its database, the warnings of a
+// statement (whose messages MySQL keeps to 512 characters).
+constexpr qint64 MostColumns = 100000;
+constexpr qint64 MostWarnings = 1000;
+constexpr qsizetype LongestWarning = 512;
+// A table or column name longer than MySQL allows is no column of the database.
+constexpr qsizetype LongestName = 64;
 
 // The client's messages never quote the password; this keeps it so should one ever do.
 QString WithoutPassword(QString message, const QString &password)
@@ -46,23 +58,23 @@ const char *DataOrNull(const QByteArray &bytes)
 // Sets the client library's options for encrypting the session, or for a plain session when tls is false.
 // With TLS asked, the session is always encrypted: the library refuses a server that offers no TLS at its
 // greeting, before it sends any login packet, only when it has a fingerprint to check or an identity to
-// verify, and an empty fingerprint asks for that refusal while checking none. The verifying modes check the
-// certificate in the TLS handshake, which also comes before the login.
-void ApplyTls(MYSQL *handle, bool tls, TSslMode mode, const QByteArray &caFile)
+// verify, and an empty fingerprint asks for that refusal while checking none. The checks of the verifying
+// modes are made in the TLS handshake, which also comes before the login.
+void ApplyTls(MYSQL *handle, bool tls, TSslMode checks, const QByteArray &caFile)
 {
     if (!tls)
         return;
     const my_bool on = 1;
     mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);
     mysql_optionsv(handle, MARIADB_OPT_TLS_PEER_FP, "");
-    if (mode < TSslMode::VerifyCa)
+    if (checks < TSslMode::VerifyCa)
         return;
     // A CA to check against makes the library verify the certificate's chain.
     if (caFile.isEmpty())
         VerifyAgainstSystemCas(handle);
     else
         mysql_optionsv(handle, MYSQL_OPT_SSL_CA, caFile.constData());
-    if (mode == TSslMode::VerifyIdentity)
+    if (checks == TSslMode::VerifyIdentity)
         mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
 }
 
@@ -365,11 +377,6 @@ struct TStatementCloser
     void operator()(MYSQL_STMT *statement) const { mysql_stmt_close(statement); }
 };
 using TStatementHandle = std::unique_ptr<MYSQL_STMT, TStatementCloser>;
-struct TResultFreer
-{
-    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
-};
-
 QString ColumnKey(const QString &table, const QString &column)
 {
     return table.toLower() + QLatin1Char('.') + column.toLower();
@@ -377,59 +384,119 @@ QString ColumnKey(const QString &table, const QString &column)
 
 using TRows = QList<QList<QByteArray>>;
 
-// Runs a statement without parameters and hands each of its rows to onRow, NULL as a null view. The
-// non-blocking calls, so that a server that stops answering fails it after the time-out through TLS too.
-void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::TOnRow &onRow)
+struct TResultFreer
+{
+    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
+};
+
+// Reads the rows of a result one by one, through the non-blocking calls or, on a session that cannot use
+// them, through the blocking ones, bounded alike.
+class TRowFetch
+{
+public:
+    TRowFetch(MYSQL *handle, MYSQL_RES *result, bool nonBlocking, bool &gaveUp)
+        : FHandle(handle), FResult(result), FNonBlocking(nonBlocking), FGaveUp(gaveUp)
+    {
+    }
+    MYSQL_ROW Next()
+    {
+        MYSQL_ROW row = nullptr;
+        if (!FNonBlocking) {
+            const TBlockingExchange exchange(FHandle, ConnectionTimeouts);
+            row = mysql_fetch_row(FResult);
+            FGaveUp = FGaveUp || (!row && exchange.RanOut());
+            return row;
+        }
+        int status = mysql_fetch_row_start(&row, FResult);
+        while (status != 0)
+            status = mysql_fetch_row_cont(&row, FResult, WaitForSocket(FHandle, status, ConnectionTimeouts, FGaveUp));
+        return row;
+    }
+
+private:
+    MYSQL *FHandle;
+    MYSQL_RES *FResult;
+    bool FNonBlocking;
+    bool &FGaveUp;
+};
+
+QString AnswerTooLargeMessage(qint64 maxRows)
+{
+    return QStringLiteral(
+               "Le serveur MySQL a répondu par plus de %1 lignes à une lecture qui en demandait au plus %1 : "
+               "la lecture est arrêtée et la session fermée")
+        .arg(maxRows);
+}
+
+// Runs a statement without parameters and hands each of its rows to onRow as it comes, NULL as a null view:
+// the rows are read one at a time (mysql_use_result), so that an answer of any length takes the memory of
+// one row. The non-blocking calls, so that a server that stops answering fails it after the time-out
+// through TLS too. More than maxRows rows raise ERemoteAnswerTooLarge. An answer left before its end (too
+// many rows, or onRow raised) leaves the socket shut down, its rest unread, and abandoned set: the session
+// can only be closed.
+void ForEachRow(MYSQL *handle, const QByteArray &sql, const TRemoteConnection::TOnRow &onRow, qint64 maxRows,
+                bool &abandoned)
 {
     bool gaveUp = false;
     const auto fail = [handle, &gaveUp] {
         RaiseClientError(QString::fromUtf8(mysql_error(handle)), mysql_errno(handle), gaveUp);
     };
+    const bool nonBlocking = NonBlocking(handle);
     int failed = 0;
-    MYSQL_RES *stored = nullptr;
-    if (NonBlocking(handle)) {
+    if (nonBlocking) {
         SetSocketBlocking(handle, false);
         int status = mysql_real_query_start(&failed, handle, sql.constData(), static_cast<unsigned long>(sql.size()));
         while (status != 0)
             status = mysql_real_query_cont(&failed, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
-        if (failed == 0) {
-            status = mysql_store_result_start(&stored, handle);
-            while (status != 0)
-                status =
-                    mysql_store_result_cont(&stored, handle, WaitForSocket(handle, status, ConnectionTimeouts, gaveUp));
-        }
-        SetSocketBlocking(handle, true);
     } else {
         const TBlockingExchange exchange(handle, ConnectionTimeouts);
         failed = mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size()));
-        if (failed == 0)
-            stored = mysql_store_result(handle);
         gaveUp = exchange.RanOut();
     }
+    const TScopeGuard blocking([handle, nonBlocking] {
+        if (nonBlocking)
+            SetSocketBlocking(handle, true);
+    });
     if (failed != 0)
         fail();
-    const std::unique_ptr<MYSQL_RES, TResultFreer> result(stored);
+    // Takes nothing from the server yet: the rows come one by one below.
+    std::unique_ptr<MYSQL_RES, TResultFreer> result(mysql_use_result(handle));
     if (!result) {
         if (mysql_errno(handle))
             fail();
         return;
     }
+    const auto abandon = [&] {
+        // Freeing a result read in part reads its rest first: the socket is shut down before, so that
+        // nothing more is read.
+        abandoned = true;
+        RemoteSocket::Shutdown(qintptr(mysql_get_socket(handle)));
+        result.reset();
+    };
     const unsigned int columns = mysql_num_fields(result.get());
     TRemoteConnection::TRow values(columns);
-    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    TRowFetch fetch(handle, result.get(), nonBlocking, gaveUp);
+    qint64 rows = 0;
+    while (MYSQL_ROW row = fetch.Next()) {
+        if (++rows > maxRows) {
+            abandon();
+            throw ERemoteAnswerTooLarge(AnswerTooLargeMessage(maxRows), CR_SERVER_LOST);
+        }
         const unsigned long *lengths = mysql_fetch_lengths(result.get());
         for (unsigned int i = 0; i < columns; ++i)
             values[i] = row[i] ? QByteArrayView(row[i], qsizetype(lengths[i])) : QByteArrayView();
-        onRow(values);
+        try {
+            onRow(values);
+        } catch (...) {
+            abandon();
+            throw;
+        }
     }
-}
-
-// A certificate's SHA-256 fingerprint as openssl prints it ("5F:3A:…"); empty for no certificate.
-QString Fingerprint(const QByteArray &der)
-{
-    if (der.isEmpty())
-        return QString();
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex(':')).toUpper();
+    // A failed read ends the rows as their end does.
+    if (mysql_errno(handle)) {
+        abandoned = true;
+        fail();
+    }
 }
 
 QString NoTlsOfferedMessage(const QString &mode)
@@ -444,22 +511,76 @@ QString LoginMethodMessage(const QString &method, const QString &libraryMessage)
         return QStringLiteral("Connexion MySQL refusée : le serveur demande une méthode de connexion qui n'est pas "
                               "permise (%1) ; méthodes permises : %2")
             .arg(libraryMessage, allowed);
-    return QStringLiteral("Connexion MySQL refusée : le serveur demande la méthode de connexion « %1 », qui peut "
-                          "faire passer le mot de passe en clair ; méthodes permises : %2")
-        .arg(method, allowed);
+    // What each refused method does, as it is: most of them send the password in clear, one is only unknown
+    // to the client library.
+    QString why = QStringLiteral("qui n'est pas permise");
+    if (method == QLatin1String("mysql_clear_password") || method == QLatin1String("dialog"))
+        why = QStringLiteral("qui fait passer le mot de passe en clair");
+    else if (method == QLatin1String("parsec"))
+        why = QStringLiteral("qui n'envoie pas le mot de passe mais que la bibliothèque MySQL de ce programme ne "
+                             "connaît pas (le compte peut utiliser l'une des méthodes permises)");
+    return QStringLiteral("Connexion MySQL refusée : le serveur demande la méthode de connexion « %1 », %2 ; "
+                          "méthodes permises : %3")
+        .arg(method, why, allowed);
 }
 
-// The same, the rows returned.
-TRows Select(MYSQL *handle, const char *sql)
+// The same, the rows returned, at most maxRows of them; on a session that is not open yet.
+TRows Select(MYSQL *handle, const char *sql, qint64 maxRows)
 {
     TRows rows;
-    ForEachRow(handle, QByteArray(sql), [&rows](const TRemoteConnection::TRow &row) {
-        QList<QByteArray> values;
-        for (const QByteArrayView value : row)
-            values.append(value.isNull() ? QByteArray() : value.toByteArray());
-        rows.append(values);
-    });
+    bool abandoned = false;
+    ForEachRow(
+        handle, QByteArray(sql),
+        [&rows](const TRemoteConnection::TRow &row) {
+            QList<QByteArray> values;
+            for (const QByteArrayView value : row)
+                values.append(value.isNull() ? QByteArray() : value.toByteArray());
+            rows.append(values);
+        },
+        maxRows, abandoned);
     return rows;
+}
+
+// What one try at opening a session asks for: TLS or not, the checks of the TLS handshake (none under
+// Required), and what the password may go to.
+struct TAttempt
+{
+    bool Tls = false;
+    TSslMode Checks = TSslMode::Required;
+    TRemoteHandshakeWatch::TGuard Guard;
+};
+
+// Raises what the watch stopped the connection for, if it did.
+void RaiseIfStopped(const TRemoteHandshakeWatch &watch, const TRemoteHandshakeWatch::TGuard &guard)
+{
+    switch (watch.Stopped()) {
+    case TRemoteHandshakeWatch::TStop::None:
+        return;
+    case TRemoteHandshakeWatch::TStop::Certificate: {
+        const QString pinned = guard.Certificate.value_or(QString());
+        throw ERemoteCertificateChanged(
+            QStringLiteral("Connexion MySQL refusée : le serveur montre un autre certificat que celui retenu "
+                           "(empreinte SHA-256 %1 retenue, %2 montrée) et demande le mot de passe en clair")
+                .arg(pinned, watch.ShownCertificate()),
+            pinned, watch.ShownCertificate());
+    }
+    case TRemoteHandshakeWatch::TStop::RsaKey:
+        throw ERemoteRsaKeyChanged(
+            QStringLiteral("Connexion MySQL refusée : le serveur donne une autre clé RSA que celle retenue (empreinte "
+                           "SHA-256 %1 retenue, %2 donnée) pour y chiffrer le mot de passe")
+                .arg(guard.RsaKey, watch.ShownRsaKey()),
+            guard.RsaKey, watch.ShownRsaKey());
+    }
+}
+
+TAttempt PlainAttempt(const TRemoteTrust &trust)
+{
+    return {false, TSslMode::Disabled, {false, std::nullopt, trust.RsaKey}};
+}
+
+TAttempt TlsAttempt(TSslMode checks, std::optional<QString> certificate = std::nullopt)
+{
+    return {true, checks, {true, std::move(certificate), {}}};
 }
 
 } // namespace
@@ -492,10 +613,16 @@ QString SslModeName(TSslMode mode)
 
 struct TRemoteConnection::TImpl
 {
-    // Opens a session with the settings, encrypted when tls is true; the handle is kept only once the
-    // session is ready.
-    void Open(const TRemoteConnection &settings, bool tls);
+    // Opens a session with the settings as the attempt asks; the handle is kept only once the session is
+    // ready.
+    void Open(const TRemoteConnection &settings, const TAttempt &attempt);
     void ReadLimits(MYSQL *handle);
+    // The attempts that the mode and what the host showed before call for, one after the other.
+    void OpenTrusted(const TRemoteConnection &settings);
+    void OpenFirstContact(const TRemoteConnection &settings);
+    void OpenPinned(const TRemoteConnection &settings);
+    // Closes the session just opened, before another attempt.
+    void CloseAttempt();
 
     TMysqlHandle Handle;
     // Sessions opened so far: the number of the open one.
@@ -506,6 +633,11 @@ struct TRemoteConnection::TImpl
     QHash<QString, TRemoteColumn> Columns; // by ColumnKey
     TRemoteServer Server;
     QString TlsFingerprint; // of the certificate the server showed, when the session is encrypted
+    bool Verified = false;  // that certificate verified for the host's name
+    QString RsaKey;         // of the RSA key the server handed out to the login
+    // The certificates shown instead of the one remembered that did not verify for the host's name, this
+    // run: told apart from a renewal without trying it again at every session.
+    QSet<QString> Unverified;
 };
 
 void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
@@ -513,10 +645,12 @@ void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
     Columns.clear();
     TRows rows;
     try {
-        rows = Select(handle, LimitsAndColumnsSql);
+        rows = Select(handle, LimitsAndColumnsSql, MostColumns);
+    } catch (const ERemoteAnswerTooLarge &) {
+        throw;
     } catch (const EDatabaseError &) {
         // An older server, without DATETIME_PRECISION, keeps no fraction of a second in any column.
-        rows = Select(handle, LimitsSql);
+        rows = Select(handle, LimitsSql, 1);
     }
     MaxAllowedPacket = 0;
     for (const QList<QByteArray> &row : std::as_const(rows)) {
@@ -525,6 +659,8 @@ void TRemoteConnection::TImpl::ReadLimits(MYSQL *handle)
                 MaxAllowedPacket = row.first().toLongLong();
             continue;
         }
+        if (row.at(1).size() > LongestName || row.at(2).size() > LongestName)
+            continue;
         const QByteArray type = row.at(3).toLower();
         TRemoteColumn column;
         if (type == "datetime" || type == "timestamp" || type == "time")
@@ -546,20 +682,96 @@ void TRemoteConnection::Connect()
 {
     if (d->Handle)
         return;
+    d->OpenTrusted(*this);
+}
+
+void TRemoteConnection::TImpl::OpenTrusted(const TRemoteConnection &settings)
+{
+    const TRemoteTrust &trust = settings.Trust;
+    if (settings.SslMode == TSslMode::Disabled) {
+        Open(settings, PlainAttempt(trust));
+        return;
+    }
+    // The verifying modes make their own checks at every session.
+    if (settings.SslMode >= TSslMode::VerifyCa) {
+        Open(settings, TlsAttempt(settings.SslMode));
+        return;
+    }
     try {
-        d->Open(*this, SslMode != TSslMode::Disabled);
+        if (trust.TlsRemembered && trust.Verified)
+            Open(settings, TlsAttempt(TSslMode::VerifyIdentity));
+        else if (trust.TlsRemembered && !trust.Certificate.isEmpty())
+            OpenPinned(settings);
+        else
+            OpenFirstContact(settings);
     } catch (const ERemoteTlsError &error) {
         // Under Preferred a server without TLS gets a plain session, asked for as plain: asked for TLS,
         // the client library would take the session for a secure one and let caching_sha2_password send
         // the password in clear over it.
-        if (!error.NoTlsOffered() || SslMode != TSslMode::Preferred || TlsRemembered)
+        if (!error.NoTlsOffered() || settings.SslMode != TSslMode::Preferred || trust.TlsRemembered)
             throw;
-        d->Open(*this, false);
+        Open(settings, PlainAttempt(trust));
     }
 }
 
-void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, bool tls)
+void TRemoteConnection::TImpl::OpenFirstContact(const TRemoteConnection &settings)
 {
+    // A certificate that verifies for the host's name is remembered as such; any other is taken as it is.
+    try {
+        Open(settings, TlsAttempt(TSslMode::VerifyIdentity));
+    } catch (const ERemoteTlsError &error) {
+        if (error.NoTlsOffered())
+            throw;
+        Open(settings, TlsAttempt(TSslMode::Required));
+    }
+}
+
+void TRemoteConnection::TImpl::OpenPinned(const TRemoteConnection &settings)
+{
+    const QString &pinned = settings.Trust.Certificate;
+    // The password goes in clear through the certificate remembered alone; another one still lets the
+    // login methods through that prove the password without sending it.
+    QString shown;
+    try {
+        Open(settings, TlsAttempt(TSslMode::Required, pinned));
+        if (TlsFingerprint == pinned || Unverified.contains(TlsFingerprint))
+            return;
+        shown = TlsFingerprint;
+        CloseAttempt();
+    } catch (const ERemoteCertificateChanged &error) {
+        if (Unverified.contains(error.Shown()))
+            throw;
+        // A host that renewed a real certificate gets the password through it.
+        try {
+            Open(settings, TlsAttempt(TSslMode::VerifyIdentity));
+            return;
+        } catch (const ERemoteTlsError &verifying) {
+            if (verifying.NoTlsOffered())
+                throw;
+        }
+        Unverified.insert(error.Shown());
+        throw;
+    }
+    try {
+        Open(settings, TlsAttempt(TSslMode::VerifyIdentity));
+        return;
+    } catch (const ERemoteTlsError &verifying) {
+        if (verifying.NoTlsOffered())
+            throw;
+    }
+    Unverified.insert(shown);
+    Open(settings, TlsAttempt(TSslMode::Required, pinned));
+}
+
+void TRemoteConnection::TImpl::CloseAttempt()
+{
+    Handle.reset();
+    TlsFingerprint.clear();
+}
+
+void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, const TAttempt &attempt)
+{
+    const bool tls = attempt.Tls;
     TMysqlHandle owned(mysql_init(nullptr));
     MYSQL *handle = owned.get();
     if (!handle)
@@ -586,34 +798,41 @@ void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, bool tls)
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &noReconnect);
     mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, LoginMethods);
+    mysql_optionsv(handle, MYSQL_OPT_MAX_ALLOWED_PACKET, &LargestAnswerPacket);
+    SetPluginFolder(handle);
     // The library drops the request when the server does not offer compression.
     if (settings.Compression)
         mysql_optionsv(handle, MYSQL_OPT_COMPRESS, nullptr);
     const QByteArray caFile = settings.SslCa.toLocal8Bit();
-    ApplyTls(handle, tls, settings.SslMode, caFile);
+    ApplyTls(handle, tls, attempt.Checks, caFile);
 
     const QByteArray host = Utf8OrNull(settings.HostName);
     const QByteArray user = settings.User.toUtf8();
     const QByteArray password = settings.Password.toUtf8();
     const QByteArray database = Utf8OrNull(settings.Database);
     const QString mode = SslModeName(settings.SslMode);
+    QString rsaKey;
     {
-        TRemoteHandshakeWatch watch(handle);
+        TRemoteHandshakeWatch watch(handle, attempt.Guard);
         TConnectWait wait(settings.ConnectTimeoutSeconds, settings.WhileConnecting);
         const TOpeningScope opening(handle, wait);
         const unsigned int port = settings.Port > 0 ? unsigned(settings.Port) : 0;
-        MYSQL *connected = nullptr;
+        MYSQL *opened = nullptr;
         // Where the non-blocking calls would go past TLS, the blocking connect, bounded by the library's
         // time-outs; its waits through the io_wait hook still let the window answer.
         if (!tls || NonBlockingKeepsTls()) {
-            int status = mysql_real_connect_start(&connected, handle, DataOrNull(host), user.constData(),
+            int status = mysql_real_connect_start(&opened, handle, DataOrNull(host), user.constData(),
                                                   password.constData(), DataOrNull(database), port, nullptr, 0);
             while (status != 0)
-                status = mysql_real_connect_cont(&connected, handle, wait.ForLibrary(handle, status));
+                status = mysql_real_connect_cont(&opened, handle, wait.ForLibrary(handle, status));
         } else {
-            connected = mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(),
-                                           DataOrNull(database), port, nullptr, 0);
+            opened = mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(),
+                                        DataOrNull(database), port, nullptr, 0);
         }
+        const bool connected = opened != nullptr;
+        // Whatever the library made of it: a connection the watch stopped goes no further.
+        RaiseIfStopped(watch, attempt.Guard);
+        rsaKey = watch.ShownRsaKey();
         if (!connected) {
             const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), settings.Password);
             const int code = int(mysql_errno(handle));
@@ -637,13 +856,15 @@ void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, bool tls)
     if (tls && !Encrypted(handle))
         throw ERemoteTlsError(NoTlsOfferedMessage(mode), 0, true);
     try {
-        Select(handle, SessionSettingsSql);
+        Select(handle, SessionSettingsSql, 0);
         ReadLimits(handle);
     } catch (const EDatabaseError &error) {
         RaiseWithoutPassword(error, settings.Password);
     }
     Server = TRemoteServer::FromGreeting(QString::fromUtf8(mysql_get_server_info(handle)));
-    TlsFingerprint = tls ? Fingerprint(TlsPeerCertificate(handle)) : QString();
+    TlsFingerprint = tls ? Sha256Fingerprint(TlsPeerCertificate(handle)) : QString();
+    Verified = tls && attempt.Checks == TSslMode::VerifyIdentity;
+    RsaKey = rsaKey;
     Handle = std::move(owned);
     ++Sessions;
 }
@@ -671,6 +892,16 @@ QString TRemoteConnection::TlsVersion() const
 QString TRemoteConnection::TlsFingerprint() const
 {
     return d->Handle ? d->TlsFingerprint : QString();
+}
+
+bool TRemoteConnection::CertificateVerified() const
+{
+    return d->Handle && d->Verified;
+}
+
+QString TRemoteConnection::RsaKeyFingerprint() const
+{
+    return d->Handle ? d->RsaKey : QString();
 }
 
 bool TRemoteConnection::Compressed() const
@@ -1035,11 +1266,10 @@ void TRemoteQuery::TImpl::Finish(int limitMs)
     }
     Warnings = unsigned(mysql_stmt_warning_count(Statement.get()));
     RowsAffected = qint64(mysql_stmt_affected_rows(Statement.get()));
-    // A statement that does return rows must not leave them pending on the connection.
-    if (mysql_stmt_field_count(Statement.get()) > 0) {
-        mysql_stmt_store_result(Statement.get());
+    // A statement that does return rows must not leave them pending on the connection: they are read and
+    // dropped one by one, never held.
+    if (mysql_stmt_field_count(Statement.get()) > 0)
         mysql_stmt_free_result(Statement.get());
-    }
     if (Warnings > 0)
         ListWarnings();
 }
@@ -1047,11 +1277,16 @@ void TRemoteQuery::TImpl::Finish(int limitMs)
 void TRemoteQuery::TImpl::ListWarnings()
 {
     try {
-        ForEachRow(Handle(), QByteArrayLiteral("SHOW WARNINGS"), [this](const TRemoteConnection::TRow &row) {
-            if (row.size() >= 3)
-                WarningList.push_back({QString::fromUtf8(row[0].toByteArray()), row[1].toByteArray().toInt(),
-                                       QString::fromUtf8(row[2].toByteArray())});
-        });
+        bool abandoned = false;
+        ForEachRow(
+            Handle(), QByteArrayLiteral("SHOW WARNINGS LIMIT ") + QByteArray::number(MostWarnings),
+            [this](const TRemoteConnection::TRow &row) {
+                if (row.size() >= 3)
+                    WarningList.push_back({QString::fromUtf8(row[0].first(std::min(row[0].size(), LongestName))),
+                                           row[1].toByteArray().toInt(),
+                                           QString::fromUtf8(row[2].first(std::min(row[2].size(), LongestWarning)))});
+            },
+            MostWarnings, abandoned);
     } catch (const EDatabaseError &) {
         // The statement itself was taken; a list left short says so to whoever reads it, and a session
         // lost meanwhile fails the next statement.
@@ -1116,14 +1351,24 @@ void TRemoteQuery::TImpl::Release()
     PreparedNames.clear();
 }
 
-void TRemoteConnection::SelectRows(const QString &sql, const TOnRow &onRow)
+void TRemoteConnection::SelectRows(const QString &sql, const TOnRow &onRow, qint64 maxRows)
 {
     MYSQL *handle = d->Handle.get();
     if (!handle)
         throw EDatabaseError(QStringLiteral("Not connected to the MySQL server"));
+    bool abandoned = false;
     try {
-        ForEachRow(handle, sql.toUtf8(), onRow);
+        ForEachRow(handle, sql.toUtf8(), onRow, maxRows, abandoned);
+    } catch (const ERemoteAnswerTooLarge &) {
+        Disconnect();
+        throw;
     } catch (const EDatabaseError &error) {
+        if (abandoned)
+            Disconnect();
         RaiseWithoutPassword(error, Password);
+    } catch (...) {
+        if (abandoned)
+            Disconnect();
+        throw;
     }
 }

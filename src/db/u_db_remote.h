@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/u_db_remote_server.h"
+#include "db/u_db_remote_trust.h"
 #include "support/u_datetime.h"
 #include "support/u_exceptions.h"
 
@@ -82,6 +83,53 @@ private:
     QString FMethod;
 };
 
+// A connection refused before the password went: a host remembered with another certificate (that does not
+// verify for its name) asked for caching_sha2_password's full authentication, which sends the password in
+// clear through TLS. Only the login methods that prove the password without sending it go through such a
+// certificate.
+class ERemoteCertificateChanged : public ERemoteRefused
+{
+public:
+    ERemoteCertificateChanged(QString message, QString pinned, QString shown)
+        : ERemoteRefused(std::move(message)), FPinned(std::move(pinned)), FShown(std::move(shown))
+    {
+    }
+    // The fingerprints of the certificate remembered and of the one shown.
+    const QString &Pinned() const { return FPinned; }
+    const QString &Shown() const { return FShown; }
+
+private:
+    QString FPinned;
+    QString FShown;
+};
+
+// A connection refused before the password went: on a plain session the server handed out another RSA key
+// than the one it gave at the first contact, to which caching_sha2_password would encrypt the password.
+class ERemoteRsaKeyChanged : public ERemoteRefused
+{
+public:
+    ERemoteRsaKeyChanged(QString message, QString pinned, QString shown)
+        : ERemoteRefused(std::move(message)), FPinned(std::move(pinned)), FShown(std::move(shown))
+    {
+    }
+    // The fingerprints of the key remembered and of the one handed out.
+    const QString &Pinned() const { return FPinned; }
+    const QString &Shown() const { return FShown; }
+
+private:
+    QString FPinned;
+    QString FShown;
+};
+
+// A select answered with more rows than it asked for (a server that does not keep to its LIMIT, or one
+// that plays an attacker filling memory): the reading stopped there and the session is closed, since the
+// rest of the answer is still on its way.
+class ERemoteAnswerTooLarge : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // The client stopped waiting for the server, past the connection's time-out or a statement's own limit: the
 // session is lost. A statement under way may still be carried out by the server, which does not know that
 // the client gave up. The message and code are the client library's.
@@ -135,9 +183,13 @@ public:
     // statement after this long (ERemoteTimeout) instead of hanging the window, through TLS too. Taken at
     // Connect.
     int ReadWriteTimeoutSeconds = 30;
-    // Under Preferred: the host gave an encrypted session before, so one that offers no TLS now is
-    // refused as under Required (someone on the way may have taken TLS out of the greeting).
-    bool TlsRemembered = false;
+    // What the host showed at its earlier sessions. Under Preferred, a host that gave an encrypted session
+    // before and offers no TLS now is refused as under Required (someone on the way may have taken TLS out
+    // of the greeting). Under Preferred and Required, a host whose certificate verified for its name is
+    // held to VERIFY_IDENTITY; the password goes in clear through no other certificate than the one
+    // remembered, unless the new one verifies for the host's name. On a plain session, it is encrypted to
+    // no other RSA key than the one remembered.
+    TRemoteTrust Trust;
 
     // The login methods a session may use, in every mode: none of them sends the password in clear, and
     // caching_sha2_password sends it only through TLS or encrypted with the server's RSA key.
@@ -146,10 +198,17 @@ public:
     // Nothing reaches the server before TLS is in place where the mode asks for it: a server that offers
     // no TLS, or whose certificate does not verify under the verifying modes, is refused at its greeting,
     // before any login packet. Raises ERemoteTlsError then, ERemoteLoginMethodError for a login method
-    // outside LoginMethods, ERemoteTimeout once ConnectTimeoutSeconds have passed, EDatabaseError for any
-    // other failure. Does nothing when a session is open. Nothing waits without WhileConnecting running: the
-    // client library's non-blocking connect, or where that would go past TLS (Schannel), its blocking one,
-    // whose waits go through the same hook where the library makes them through it.
+    // outside LoginMethods, ERemoteCertificateChanged and ERemoteRsaKeyChanged when the server is not the
+    // one Trust remembers and asks for the password itself, ERemoteTimeout once ConnectTimeoutSeconds have
+    // passed, EDatabaseError for any other failure. Does nothing when a session is open. Nothing waits
+    // without WhileConnecting running: the client library's non-blocking connect, or where that would go
+    // past TLS (Schannel), its blocking one, whose waits go through the same hook where the library makes
+    // them through it.
+    //
+    // Under Preferred and Required the first contact tries a certificate that verifies for the host's
+    // name first (CertificateVerified tells), and takes any certificate after; a host remembered with a
+    // certificate that did not verify is tried with it, and once more with a check of its name when it
+    // shows another.
     void Connect();
     // Closes the statements of every query made on this connection (a statement under way is first
     // brought to its end, its outcome kept for FinishExecSQL), then the session. The queries stay usable:
@@ -164,6 +223,12 @@ public:
     // The SHA-256 fingerprint of the certificate the server showed to the open session, as openssl prints
     // it ("5F:3A:…", 32 bytes); empty when the session is not encrypted or the certificate cannot be read.
     QString TlsFingerprint() const;
+    // Whether the certificate of the open session verified against the CAs (SslCa, or the system's) for
+    // the host's name.
+    bool CertificateVerified() const;
+    // The fingerprint of the RSA key the server handed out to the login of the open session, on a plain
+    // session with caching_sha2_password's full authentication; empty when it handed out none.
+    QString RsaKeyFingerprint() const;
     // True when the open session goes through the compressed protocol.
     bool Compressed() const;
     // The family and version of the server of the open session, read from its greeting; MySQL 0.0.0
@@ -176,11 +241,12 @@ public:
     // when the server did not say.
     std::optional<TRemoteColumn> Column(const QString &table, const QString &column) const;
 
-    // Runs a select without parameters and hands its rows to onRow one by one, each value as the server's
-    // text (NULL as a null view, valid during the call only). The whole result is taken from the server
-    // first, so that nothing stays pending on the session: keep it small (a range of keys with a LIMIT).
-    // No statement of a query may be under way. The time-out of a statement holds; raises EDatabaseError.
-    void SelectRows(const QString &sql, const TOnRow &onRow);
+    // Runs a select without parameters and hands its rows to onRow one by one as they come, each value as
+    // the server's text (NULL as a null view, valid during the call only), within a fixed memory: onRow
+    // must not run a statement on this connection. No statement of a query may be under way. The
+    // time-out of a statement holds; raises EDatabaseError, and ERemoteAnswerTooLarge, closing the
+    // session, when more than maxRows rows come (the LIMIT the select asks for).
+    void SelectRows(const QString &sql, const TOnRow &onRow, qint64 maxRows);
 
 private:
     friend class TRemoteQuery;

@@ -1,6 +1,10 @@
 #include "db/u_db_remote_handshake.h"
 
+#include "db/u_db_remote_trust.h"
+#include "db/u_db_tls_library.h"
+
 #include <mariadb_com.h>
+#include <utility>
 
 // Exported by the client library for tracing its traffic (its trace plugin uses it), though no header
 // declares it: the function is called with every read and every write of every connection, the bytes
@@ -22,7 +26,8 @@ QString TextUntilNul(QByteArrayView bytes)
 
 } // namespace
 
-TRemoteHandshakeWatch::TRemoteHandshakeWatch(MYSQL *handle) : FHandle(handle), FPrevious(CurrentWatch)
+TRemoteHandshakeWatch::TRemoteHandshakeWatch(MYSQL *handle, TGuard guard)
+    : FHandle(handle), FGuard(std::move(guard)), FPrevious(CurrentWatch)
 {
     if (!FPrevious)
         ma_pvio_register_callback(1, &TRemoteHandshakeWatch::OnBytes);
@@ -69,6 +74,43 @@ void TRemoteHandshakeWatch::ReadPacket(QByteArrayView payload)
     // An authentication switch: 0xFE, then the method's name; 0xFE alone asks for the old short scramble.
     if (!payload.isEmpty() && uchar(payload.front()) == 0xFE)
         FLoginMethod = payload.size() == 1 ? QStringLiteral("mysql_old_password") : TextUntilNul(payload.sliced(1));
+    else if (!payload.isEmpty() && uchar(payload.front()) == 0x01)
+        ReadLoginPacket(payload.sliced(1));
+}
+
+void TRemoteHandshakeWatch::ReadLoginPacket(QByteArrayView payload)
+{
+    // More data of the login method: for caching_sha2_password, 4 asks for the full authentication, after
+    // which a plain session asks for the server's RSA key and gets it in PEM. Any packet that may come
+    // before the client has sent what it answers is read here first, since the library hands it to the
+    // method only once it has been read.
+    if (payload == QByteArrayView("\x04", 1)) {
+        FFullAuthenticationAsked = true;
+        if (!FGuard.Tls)
+            return;
+        // Before the TLS handshake there is no certificate: the password never goes through none.
+        FShownCertificate = Sha256Fingerprint(TlsPeerCertificate(FHandle));
+        if (FGuard.Certificate && FShownCertificate != *FGuard.Certificate)
+            Stop(TStop::Certificate);
+        return;
+    }
+    if (FGuard.Tls || !FFullAuthenticationAsked)
+        return;
+    const QString key = PublicKeyFingerprint(payload);
+    if (key.isEmpty())
+        return;
+    FShownRsaKey = key;
+    if (!FGuard.RsaKey.isEmpty() && key != FGuard.RsaKey)
+        Stop(TStop::RsaKey);
+}
+
+void TRemoteHandshakeWatch::Stop(TStop why)
+{
+    if (FStopped == TStop::None)
+        FStopped = why;
+    // The client library writes nothing more on a connection whose network layer says it cannot be used:
+    // the packet the method builds next, the password, never reaches the socket.
+    FHandle->net.error = 2;
 }
 
 void TRemoteHandshakeWatch::ReadGreeting(QByteArrayView payload)

@@ -28,20 +28,22 @@ TClusterLimits ReadClusterLimits(TRemoteConnection &connection)
     TClusterLimits limits;
     try {
         // SHOW rather than @@: MySQL has no such variables and lists none, where a select of them fails.
-        connection.SelectRows(QStringLiteral("show session variables where Variable_name in ('wsrep_on', "
-                                             "'wsrep_max_ws_rows', 'wsrep_max_ws_size')"),
-                              [&limits](const TRemoteConnection::TRow &row) {
-                                  if (row.size() < 2)
-                                      return;
-                                  const QByteArray name = row[0].toByteArray().toLower();
-                                  const QByteArray value = row[1].toByteArray();
-                                  if (name == "wsrep_on")
-                                      limits.Cluster = value.compare("ON", Qt::CaseInsensitive) == 0 || value == "1";
-                                  else if (name == "wsrep_max_ws_rows")
-                                      limits.MaxRows = value.toLongLong();
-                                  else if (name == "wsrep_max_ws_size")
-                                      limits.MaxBytes = value.toLongLong();
-                              });
+        connection.SelectRows(
+            QStringLiteral("show session variables where Variable_name in ('wsrep_on', "
+                           "'wsrep_max_ws_rows', 'wsrep_max_ws_size')"),
+            [&limits](const TRemoteConnection::TRow &row) {
+                if (row.size() < 2)
+                    return;
+                const QByteArray name = row[0].toByteArray().toLower();
+                const QByteArray value = row[1].toByteArray();
+                if (name == "wsrep_on")
+                    limits.Cluster = value.compare("ON", Qt::CaseInsensitive) == 0 || value == "1";
+                else if (name == "wsrep_max_ws_rows")
+                    limits.MaxRows = value.toLongLong();
+                else if (name == "wsrep_max_ws_size")
+                    limits.MaxBytes = value.toLongLong();
+            },
+            3);
     } catch (const EDatabaseError &) {
         return {};
     }
@@ -71,7 +73,8 @@ QStringList NotReplicatedTableLines(TRemoteConnection &connection, const TCluste
                                    "InnoDB, et ses fiches ne sont que sur le nœud qui les reçoit. "
                                    "Convertissez-la : ALTER TABLE %1 ENGINE=InnoDB")
                         .arg(QString::fromUtf8(row[0].toByteArray()), QString::fromUtf8(row[1].toByteArray())));
-            });
+            },
+            names.size());
     } catch (const EDatabaseError &) {
         // a server that does not say is not told about
     }

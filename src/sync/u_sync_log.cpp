@@ -1,5 +1,6 @@
 #include "sync/u_sync_log.h"
 
+#include "support/u_log_text.h"
 #include "sync/u_sync_upsert_batch.h"
 #include "sync/u_sync_view.h"
 
@@ -24,8 +25,10 @@ void TSyncLog::Add(const QString &line)
 
 void TSyncLog::Show(const QString &line)
 {
+    // The view shows each line escaped (LogLineText); the line kept for the end of the operation, told
+    // elsewhere, is escaped here.
     if (FFirstError.isEmpty() && IsErrorLine(line))
-        FFirstError = line;
+        FFirstError = LogLineText(line);
     FView.AddToLog(line);
 }
 

@@ -14,7 +14,7 @@ bool TRemoteKeys::Has(const std::function<void()> &beforeRead)
     beforeRead();
     FKeys.clear();
     FAt = 0;
-    FSession.SelectRows(RemoteKeysSql(FTable, FLast, KeysPerRead), [this](const TRemoteConnection::TRow &row) {
+    const auto take = [this](const TRemoteConnection::TRow &row) {
         bool isNumber = false;
         const qint64 id = row.size() == 2 ? row[0].toLongLong(&isNumber) : 0;
         // Anything else would have the merge take rows that exist for rows that do not.
@@ -29,7 +29,9 @@ bool TRemoteKeys::Has(const std::function<void()> &beforeRead)
             key.Edited = TryParseSqlDateTime(row[1]);
         FKeys.push_back(key);
         FLast = id;
-    });
+    };
+    // An answer longer than the range asked for fails the table before it fills memory.
+    FSession.SelectRows(RemoteKeysSql(FTable, FLast, KeysPerRead), take, KeysPerRead);
     FEnded = FKeys.size() < size_t(KeysPerRead);
     return FAt < FKeys.size();
 }

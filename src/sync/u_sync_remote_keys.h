@@ -20,9 +20,10 @@ struct TRemoteKey
 
 // The (ID, dt_edit) pairs of a MySQL table in ID order, read range after range of keys: each range is a
 // short select of its own on the session the rows are written through, taken whole, and at most one range
-// is held. A streamed result would hold the session (and, on MyISAM, the table's read lock) until its
-// end, so that nothing could be written meanwhile. Raises EDatabaseError when a select fails, and when
-// the IDs are not increasing integers (the merge of a verification counts on them). Not thread-safe.
+// is held. A result streamed over the whole table would hold the session (and, on MyISAM, the table's read
+// lock) until its end, so that nothing could be written meanwhile. Raises EDatabaseError when a select
+// fails, when it brings more keys than the range asks for, and when the IDs are not increasing integers
+// (the merge of a verification counts on them). Not thread-safe.
 class TRemoteKeys
 {
 public:

@@ -3,6 +3,7 @@
 #include "core/u_objet_TContext.h"
 #include "core/u_objet_TTableDef.h"
 #include "db/u_db_local_loader.h"
+#include "db/u_db_local_lock_folder.h"
 #include "db/u_db_remote_locality.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
@@ -43,6 +44,12 @@ bool TSessions::doConnectDatabaseLocale()
 {
     if (!doDisconnectDatabaseLocale())
         return false;
+    const auto failed = [this](const QString &why) {
+        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
+        if (!why.isEmpty())
+            FLog.Add(why);
+        return false;
+    };
     try {
         const QString &path = FContext.CliniNovaDatabasePathFileName;
         // "address:path" (or "address/port:path") is the client library's form for a database on a server
@@ -58,17 +65,15 @@ bool TSessions::doConnectDatabaseLocale()
         return true;
     } catch (const EFbClientMissing &error) {
         // Nothing in the settings can mend this: the line says what to install.
-        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
-        FLog.Add(error.Message());
-        return false;
+        return failed(error.Message());
+    } catch (const ELockFolderUnsafe &error) {
+        // The line says which folder to remove.
+        return failed(error.Message());
     } catch (const std::exception &error) {
         // Firebird's own words tell a stopped server from a refused login or a missing file.
-        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
-        FLog.Add(QStringLiteral("exception: ") + ErrorMessage(error));
-        return false;
+        return failed(QStringLiteral("exception: ") + ErrorMessage(error));
     } catch (...) {
-        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
-        return false;
+        return failed(QString());
     }
 }
 
@@ -96,7 +101,7 @@ bool TSessions::CommitTransaction(TLocalTransaction &transaction)
     }
 }
 
-void TSessions::SetupConnection(TRemoteConnection &connection) const
+void TSessions::SetupConnection(TRemoteConnection &connection, const TKnownTlsReading &known) const
 {
     connection.ReadWriteTimeoutSeconds = FRemoteTimeoutSeconds;
     connection.ConnectTimeoutSeconds = FConnectTimeoutSeconds;
@@ -113,7 +118,11 @@ void TSessions::SetupConnection(TRemoteConnection &connection) const
                                              "PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY)")
                                   .arg(FContext.SslMode));
     connection.SslMode = *mode;
-    connection.TlsRemembered = FTlsHosts.Fingerprint(FContext.Host, FContext.Port).has_value();
+    // A file that cannot be read may have named the host: a plain session is refused as if it had.
+    connection.Trust.TlsRemembered = known.Host.Tls || !known.Unreadable.isEmpty();
+    connection.Trust.Certificate = known.Host.Certificate;
+    connection.Trust.Verified = known.Host.Verified;
+    connection.Trust.RsaKey = known.Host.RsaKey;
     connection.SslCa = FContext.SslCa;
     connection.Compression = FContext.Compression == TContext::TCompression::On ||
                              (FContext.Compression == TContext::TCompression::Auto && !IsOnLocalNetwork(FContext.Host));
@@ -135,17 +144,14 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
 {
     CloseSession(connection, querySlot);
     FRemoteRefusal.clear();
+    FTlsReading = FTlsHosts.Read(FContext.Host, FContext.Port);
     try {
-        SetupConnection(connection);
+        SetupConnection(connection, FTlsReading);
         connection.Connect();
         if (connection.Connected() && CreateQuery(connection, querySlot))
             return true;
-    } catch (const ERemoteTlsError &error) {
-        FRemoteRefusal = error.NoTlsOffered() && connection.TlsRemembered && connection.SslMode == TSslMode::Preferred
-                             ? DowngradeRefusal()
-                             : error.Message();
     } catch (const ERemoteRefused &error) {
-        FRemoteRefusal = error.Message();
+        FRemoteRefusal = Refusal(error, connection);
     } catch (const std::exception &error) {
         FRemoteRefusal = QStringLiteral("Connexion MySQL impossible : ") + ErrorMessage(error);
     } catch (...) {
@@ -174,6 +180,10 @@ bool TSessions::doConnectToDatabaseDistante()
 {
     const bool opening = !FRemoteConnected;
     if (opening) {
+        // What is wrong with the file of the hosts comes first, so that the lines of the connection stay
+        // together.
+        FTlsReading = FTlsHosts.Read(FContext.Host, FContext.Port);
+        TellKnownHostsFile();
         FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
         FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
         // Once is enough: every later try of the same operation would wait as long for the same answer.
@@ -193,7 +203,7 @@ bool TSessions::doConnectToDatabaseDistante()
     }
     // A session opened just now, not one that was open already.
     if (opening && FRemoteConnected) {
-        RememberTlsHost();
+        RememberHost();
         for (const QString &line : std::as_const(clusterLines))
             FLog.Add(line);
         if (FOnRemoteOpened)
@@ -211,33 +221,136 @@ QStringList TSessions::LearnCluster()
     return NotReplicatedTableLines(FConnection, FClusterLimits, tables);
 }
 
+QString TSessions::HostKey() const
+{
+    return TKnownTlsHosts::Key(FContext.Host, FContext.Port);
+}
+
+QString TSessions::Refusal(const ERemoteRefused &error, const TRemoteConnection &connection) const
+{
+    const QString file = FTlsHosts.FileName();
+    if (const auto *changed = dynamic_cast<const ERemoteCertificateChanged *>(&error))
+        return QStringLiteral(
+                   "Connexion MySQL refusée : le certificat du serveur MySQL %1 a changé (empreinte SHA-256 %2 "
+                   "auparavant, %3 maintenant) et n'est vérifié pour le nom de l'hôte par aucune autorité "
+                   "de certification : le mot de passe, que la méthode de connexion "
+                   "caching_sha2_password enverrait en clair par cette session, n'est pas envoyé. Si "
+                   "l'hôte a vraiment changé de certificat, retirer la ligne de cet hôte de la section "
+                   "[%4] de %5")
+            .arg(HostKey(), changed->Pinned(), changed->Shown(), TKnownTlsHosts::SectionHosts, file);
+    if (const auto *key = dynamic_cast<const ERemoteRsaKeyChanged *>(&error))
+        return QStringLiteral("Connexion MySQL refusée : le serveur MySQL %1 donne une autre clé RSA qu'à la première "
+                              "connexion (empreinte SHA-256 %2 auparavant, %3 maintenant) : le mot de passe n'est "
+                              "ni chiffré pour elle, ni envoyé. Si le serveur a vraiment changé de clé, retirer la "
+                              "ligne de cet hôte de la section [%4] de %5")
+            .arg(HostKey(), key->Pinned(), key->Shown(), TKnownTlsHosts::SectionRsaKeys, file);
+    const auto *tls = dynamic_cast<const ERemoteTlsError *>(&error);
+    if (!tls || connection.SslMode > TSslMode::Required)
+        return error.Message();
+    if (tls->NoTlsOffered() && connection.Trust.TlsRemembered && connection.SslMode == TSslMode::Preferred)
+        return DowngradeRefusal();
+    if (!tls->NoTlsOffered() && connection.Trust.TlsRemembered && connection.Trust.Verified)
+        return error.Message() +
+               QStringLiteral(" ; le certificat de cet hôte était vérifié pour son nom, il doit l'être encore "
+                              "(SslMode=%1 agit alors comme VERIFY_IDENTITY). S'il a vraiment changé pour un "
+                              "certificat qui ne l'est pas, retirer la ligne de cet hôte de la section [%2] de %3")
+                   .arg(SslModeName(connection.SslMode), TKnownTlsHosts::SectionHosts, file);
+    return error.Message();
+}
+
 QString TSessions::DowngradeRefusal() const
 {
+    if (!FTlsReading.Unreadable.isEmpty())
+        return QStringLiteral("Connexion MySQL refusée : %1 ne propose pas TLS, et %2 ne peut pas être lu : rien ne "
+                              "dit que cet hôte n'a jamais donné de session chiffrée. Pour accepter une session non "
+                              "chiffrée : SslMode=DISABLED dans config.ini, ou rendre %2 lisible")
+            .arg(HostKey(), FTlsHosts.FileName());
     return QStringLiteral("Connexion MySQL refusée : %1 a déjà donné une session chiffrée et ne propose plus TLS "
                           "(quelqu'un sur le chemin a pu le retirer). Pour accepter une session non chiffrée : "
                           "SslMode=DISABLED dans config.ini, ou retirer la ligne de cet hôte de %2")
-        .arg(TKnownTlsHosts::Key(FContext.Host, FContext.Port), FTlsHosts.FileName());
+        .arg(HostKey(), FTlsHosts.FileName());
 }
 
-void TSessions::RememberTlsHost()
+void TSessions::TellOnce(const QString &line)
 {
-    if (FConnection.TlsVersion().isEmpty())
+    if (!FToldLines.contains(line)) {
+        FToldLines.insert(line);
+        FLog.Add(line);
+    }
+}
+
+void TSessions::TellKnownHostsFile()
+{
+    const QString file = FTlsHosts.FileName();
+    const bool unreadable = !FTlsReading.Unreadable.isEmpty();
+    if (unreadable && !std::exchange(FToldUnreadable, true))
+        FLog.Add(QStringLiteral("%1 : tant que ce fichier ne peut pas être lu, une session non chiffrée est refusée à "
+                                "tout hôte sous SslMode=PREFERRED, comme sous REQUIRED")
+                     .arg(FTlsReading.Unreadable));
+    if (!unreadable)
+        FToldUnreadable = false;
+    if (FTlsReading.DamagedLines == FToldDamage)
         return;
-    const QString fingerprint = FConnection.TlsFingerprint();
-    const std::optional<QString> known = FTlsHosts.Fingerprint(FContext.Host, FContext.Port);
-    if (known && *known == fingerprint)
+    FToldDamage = FTlsReading.DamagedLines;
+    if (FToldDamage.isEmpty())
         return;
-    // Hosts renew their certificates: a new one is accepted, and told once.
-    if (known && !known->isEmpty() && !fingerprint.isEmpty())
-        FLog.Add(QStringLiteral("Le certificat du serveur MySQL %1 a changé : empreinte SHA-256 %2 auparavant, %3 "
-                                "maintenant")
-                     .arg(TKnownTlsHosts::Key(FContext.Host, FContext.Port), *known, fingerprint));
+    // The numbers of the lines, never their text: a damaged line may hold anything.
+    constexpr qsizetype ShownLines = 10;
+    QStringList numbers;
+    for (qsizetype i = 0; i < FToldDamage.size() && i < ShownLines; ++i)
+        numbers.append(QString::number(FToldDamage.at(i)));
+    if (FToldDamage.size() > ShownLines)
+        numbers.append(QStringLiteral("…"));
+    FLog.Add(QStringLiteral("%1 est endommagé%2 : ligne(s) %3 non comprise(s) ; les hôtes de ses autres lignes restent "
+                            "connus. Corriger ou retirer ces lignes")
+                 .arg(file, FTlsReading.NotText ? QStringLiteral(" (des octets n'y sont pas du texte)") : QString(),
+                      numbers.join(QStringLiteral(", "))));
+}
+
+void TSessions::SaveKnownHost(const std::function<void()> &save)
+{
+    // A file that could not be read is not replaced by one that knows this host alone.
+    if (!FTlsReading.Unreadable.isEmpty())
+        return;
     try {
-        FTlsHosts.Remember(FContext.Host, FContext.Port, fingerprint);
+        save();
     } catch (const EInOutError &error) {
         if (!std::exchange(FTlsHostsFailureReported, true))
             FLog.Add(error.Message());
     }
+}
+
+void TSessions::RememberHost()
+{
+    const TKnownTlsHost &known = FTlsReading.Host;
+    if (FConnection.TlsVersion().isEmpty()) {
+        const QString key = FConnection.RsaKeyFingerprint();
+        if (!key.isEmpty() && known.RsaKey.isEmpty())
+            SaveKnownHost([&] { FTlsHosts.RememberRsaKey(FContext.Host, FContext.Port, key); });
+        return;
+    }
+    const QString fingerprint = FConnection.TlsFingerprint();
+    const bool verified = FConnection.CertificateVerified();
+    if (known.Tls && known.Certificate == fingerprint)
+        return;
+    if (known.Tls && !known.Certificate.isEmpty() && !fingerprint.isEmpty()) {
+        // A certificate that does not verify for the host's name got no password: it stays a stranger.
+        if (!verified && FConnection.SslMode <= TSslMode::Required) {
+            TellOnce(QStringLiteral("Le certificat du serveur MySQL %1 a changé : empreinte SHA-256 %2 auparavant, %3 "
+                                    "maintenant, et il n'est vérifié pour le nom de l'hôte par aucune autorité de "
+                                    "certification. La session continue sans que le mot de passe passe par lui ; si "
+                                    "l'hôte a vraiment changé de certificat, retirer la ligne de cet hôte de la "
+                                    "section [%4] de %5")
+                         .arg(HostKey(), known.Certificate, fingerprint, TKnownTlsHosts::SectionHosts,
+                              FTlsHosts.FileName()));
+            return;
+        }
+        // Hosts renew their certificates: a new one that verifies is accepted, and told once.
+        TellOnce(QStringLiteral("Le certificat du serveur MySQL %1 a changé : empreinte SHA-256 %2 auparavant, %3 "
+                                "maintenant")
+                     .arg(HostKey(), known.Certificate, fingerprint));
+    }
+    SaveKnownHost([&] { FTlsHosts.RememberCertificate(FContext.Host, FContext.Port, fingerprint, verified); });
 }
 
 bool TSessions::EnsureDatabaseDistante()

@@ -5,6 +5,7 @@
 #include "db/u_db_remote.h"
 #include "sync/u_sync_cluster.h"
 
+#include <QSet>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -83,11 +84,12 @@ public:
     // Called each time the operation's remote session has just opened.
     void SetOnRemoteOpened(std::function<void()> opened) { FOnRemoteOpened = std::move(opened); }
 
-    // The building blocks, also for a connection of the caller's: the settings applied to a connection
-    // (a host that gave an encrypted session before must give one again under PREFERRED); a query made in
+    // The building blocks, also for a connection of the caller's: the settings applied to a connection,
+    // with what mysql_tls.ini says of the host (a host that gave an encrypted session before must give one
+    // again under PREFERRED; a file that cannot be read makes every host count as such); a query made in
     // the slot; a session opened with a query in the slot (whatever the connection had open is closed
     // first); both closed. None of them raises but SetupConnection, for an unknown mode.
-    void SetupConnection(TRemoteConnection &connection) const;
+    void SetupConnection(TRemoteConnection &connection, const TKnownTlsReading &known) const;
     static bool CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &slot);
     bool OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
     static void CloseSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot);
@@ -99,14 +101,22 @@ public:
 
 private:
     void CloseRemoteSessionIfOpen();
-    // Remembers the host of the open session when it is encrypted, and tells once of a certificate that
-    // changed.
-    void RememberTlsHost();
-    // Why a host that gave an encrypted session before is refused a plain one, and how to accept it.
+    // Remembers what the host of the open session showed: its certificate when the session is encrypted
+    // (a changed one is told once, and remembered only when it verified), its RSA key on a plain session.
+    void RememberHost();
+    void SaveKnownHost(const std::function<void()> &save);
+    // Tells once what is wrong with mysql_tls.ini: a damage, or a file that cannot be read at all.
+    void TellKnownHostsFile();
+    // Adds the line, once a run.
+    void TellOnce(const QString &line);
+    // Why the program refused the connection itself, and how to accept what it refused where the host
+    // really changed.
+    QString Refusal(const ERemoteRefused &error, const TRemoteConnection &connection) const;
     QString DowngradeRefusal() const;
     // Reads the cluster's bounds of the session just opened; the lines that tell the tables it does not
     // replicate.
     QStringList LearnCluster();
+    QString HostKey() const;
 
     const TContext &FContext;
     TSyncLog &FLog;
@@ -116,8 +126,14 @@ private:
     // login method that is not allowed), or the server could not be reached or refused the login.
     QString FRemoteRefusal;
     TKnownTlsHosts FTlsHosts;
+    // What the file said of the host when the session was last opened.
+    TKnownTlsReading FTlsReading;
     // A file of the hosts that cannot be written is told once a run.
     bool FTlsHostsFailureReported = false;
+    // The damage last told (told again when it changes), and whether the file could not be read.
+    QList<int> FToldDamage;
+    bool FToldUnreadable = false;
+    QSet<QString> FToldLines;
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
     int FRemoteTimeoutSeconds = 30;

@@ -272,9 +272,12 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
     CheckMappings(table);
     TRemoteConnection &connection = FSessions.Connection();
     if (found.Deleting)
-        connection.SelectRows(CountRowsSql(table), [&found](const TRemoteConnection::TRow &row) {
-            found.Allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
-        });
+        connection.SelectRows(
+            CountRowsSql(table),
+            [&found](const TRemoteConnection::TRow &row) {
+                found.Allowed = row.empty() ? 0 : row[0].toLongLong() * MaxDeletedPercent / 100;
+            },
+            1);
     TSyncLog &log = FContext.Log;
     TUpsertBatch batch(
         table, connection, [&log](const QString &line) { log.Show(line); },

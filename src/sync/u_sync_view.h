@@ -71,7 +71,8 @@ class ISyncView
 public:
     virtual ~ISyncView() = default;
 
-    // Appends one time-stamped line to the log.
+    // Appends one time-stamped line to the log. The message may quote anything (a row's value, a server's
+    // message): the view shows it as one line, its line breaks escaped (LogLineText).
     virtual void AddToLog(const QString &message) = 0;
     // frequencyMinutes: the frequency of periodic synchronisation as the engine last read it, at start-up
     // and each time a stop of periodic synchronisation completed.

@@ -4,6 +4,7 @@
 #include "core/u_objet_THistory.h"
 #include "support/u_clock.h"
 #include "support/u_exceptions.h"
+#include "support/u_log_text.h"
 #include "sync/u_sync_engine.h"
 #include "ui/u_common_dialogs.h"
 #include "ui/u_common_ui.h"
@@ -289,6 +290,8 @@ void TFMain::FormCreate()
     };
     FJournal.Open(FContext.JoursJournal);
     Ouvrirlejournaldujour1->setEnabled(FJournal.Enabled());
+    if (!FContext.KeyFileNotice.isEmpty())
+        AddToLog(FContext.KeyFileNotice);
     for (const QString &password : FContext.UnreadablePasswords)
         AddToLog(QStringLiteral("Le mot de passe %1 enregistré n'a pas pu être relu : "
                                 "saisissez-le de nouveau dans Paramétrage.")
@@ -361,7 +364,8 @@ QString TFMain::Stamped(const QString &message, TDateTime &stamp)
         FLogStamp = FormatDateTimeFr(second) + QStringLiteral(" - ");
     }
     stamp = second;
-    return FLogStamp + message;
+    // The window's own lines quote file names and notices: none of them may end the line.
+    return FLogStamp + LogLineText(message);
 }
 
 void TFMain::Verifierlabase1Click()

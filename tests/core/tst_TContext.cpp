@@ -9,6 +9,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +237,55 @@ private slots:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
+    // A key file that others may reach is checked before its key is read: open to them, it is told and
+    // made its owner's alone; another user's, it is told and not used, its passwords left unread.
+    void aKeyFileOthersMayReachIsTold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("notice"); // a part of it; empty: none
+        QTest::newRow("the owner's alone") << "own"
+                                           << "";
+        QTest::newRow("readable by others") << "open"
+                                            << "était ouverte à d'autres utilisateurs (droits 644) : elle est "
+                                               "désormais réservée à son propriétaire (600)";
+        QTest::newRow("another user's") << "other"
+                                        << "appartient à un autre utilisateur : elle n'est pas utilisée";
+    }
+
+    void aKeyFileOthersMayReachIsTold()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, notice);
+        const QString stored = TSecretBox::Protect(QStringLiteral("s3cret"));
+        WriteBytes(ConfigFile(), "[MySQL_Database]\r\nPassword=" + stored.toLatin1() + "\r\n");
+        const QByteArray key = QFile::encodeName(TSecretBox::KeyFileName());
+        if (kind == "open")
+            QCOMPARE(chmod(key.constData(), 0644), 0);
+        if (kind == "other") {
+            if (geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QCOMPARE(chown(key.constData(), 65534, 65534), 0);
+        }
+        TContext context(AppFolder());
+        context.Load();
+        struct stat info;
+        QCOMPARE(stat(key.constData(), &info), 0);
+        if (kind == "other")
+            QCOMPARE(chown(key.constData(), 0, 0), 0);
+        if (notice.isEmpty()) {
+            QCOMPARE(context.KeyFileNotice, QString());
+        } else {
+            QVERIFY2(context.KeyFileNotice.startsWith("La clé de chiffrement des mots de passe " +
+                                                      TSecretBox::KeyFileName() + " "),
+                     qPrintable(context.KeyFileNotice));
+            QVERIFY2(context.KeyFileNotice.contains(notice), qPrintable(context.KeyFileNotice));
+        }
+        QCOMPARE(context.Password, kind == "other" ? QString() : QStringLiteral("s3cret"));
+        QCOMPARE(context.UnreadablePasswords.isEmpty(), kind != "other");
+        if (kind != "other")
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+
     void unreadablePasswordIsEmptyAndKept_data()
     {
         QTest::addColumn<bool>("anotherKey");
@@ -452,6 +503,14 @@ private slots:
                            "« = » : Password est lu à la ligne 3 (« Password=**** »).",
                            "config.ini, ligne 4 : « Password=**** » n'est pas lue, Password étant déjà donné dans "
                            "[MySQL_Database] : c'est la ligne 3 qui est lue (« Password=**** »)."};
+        QTest::newRow("a password after a broken header")
+            << QByteArray("[MySQL_Database] Password=s3cret\r\nSslMode=VERIFY_IDENTITY\r\n") << "PREFERRED"
+            << QStringList{"config.ini, ligne 1 : « [MySQL_Database] Password=**** » n'ouvre pas de section "
+                           "[MySQL_Database], du texte suivant « ] » : les lignes qui la suivent ne sont pas lues."};
+        QTest::newRow("a password in the value of another key")
+            << QByteArray("[MySQL_Database]\r\nLogin = veto ; password = s3cret\r\n") << "PREFERRED"
+            << QStringList{"config.ini, ligne 2 : « Login = veto ; password =**** » n'est pas lue, sa clé ayant des "
+                           "blancs autour de « = » : Login prend sa valeur par défaut."};
         QTest::newRow("a table's key") << QByteArray("[Table_clients]\r\nCanSynchro = 1\r\n") << "PREFERRED"
                                        << QStringList{"config.ini, ligne 2 : « CanSynchro = 1 » n'est pas lue, sa clé "
                                                       "ayant des blancs autour de « = » : CanSynchro prend sa valeur "

@@ -69,7 +69,8 @@ void Save(TFile file, const QString &folder, int round)
         break;
     }
     case TFile::TlsHosts:
-        TKnownTlsHosts(folder).Remember(QStringLiteral("web.cabinet.fr"), 3306 + round, QStringLiteral("AB:CD"));
+        TKnownTlsHosts(folder).RememberCertificate(QStringLiteral("web.cabinet.fr"), 3306 + round,
+                                                   QStringLiteral("AB:CD"), false);
         break;
     }
 }

@@ -170,6 +170,17 @@ private slots:
         QCOMPARE(candidates.first(), places.File(QStringLiteral("program")));
     }
 
+    // PATH may name folders relative to the current one, where anyone may have put a fbclient.dll.
+    void aRelativeFolderOfThePathIsNeverSearched()
+    {
+        TPlaces places;
+        const QStringList absolute = FbClientCandidates(places.Places, LibraryName);
+        places.Places.SystemPath.prepend(QStringLiteral("."));
+        places.Places.SystemPath.insert(2, QStringLiteral("bin"));
+        places.Places.SystemPath.append(QStringLiteral("..\\lib"));
+        QCOMPARE(FbClientCandidates(places.Places, LibraryName), absolute);
+    }
+
     void tellsInOneLineWhyNoClientCanBeUsed_data()
     {
         QTest::addColumn<QStringList>("broken");

@@ -1,6 +1,8 @@
 #include "db/u_db_remote.h"
 #include "fixtures/u_fake_mysql_server.h"
+#include "fixtures/u_test_helpers.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,6 +25,18 @@ class TstRemoteHandshake : public QObject
     QTemporaryDir FCertificates;
     QString Tls(const QString &file) const { return FCertificates.path() + "/mariadb/tls/" + file; }
 
+    static void Prepare(TRemoteConnection &connection, quint16 port, TSslMode mode)
+    {
+        connection.HostName = QStringLiteral("127.0.0.1");
+        connection.Port = port;
+        connection.User = QStringLiteral("veto");
+        connection.Password = QString::fromLatin1(Password);
+        connection.Database = QStringLiteral("cabinet");
+        connection.SslMode = mode;
+        connection.ConnectTimeoutSeconds = 5;
+        connection.ReadWriteTimeoutSeconds = 5;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -31,7 +45,7 @@ private slots:
                    {QStringLiteral("certificates"), FCertificates.path()});
         QVERIFY(make.waitForFinished(60000));
         QCOMPARE(make.exitCode(), 0);
-        QVERIFY(QFileInfo::exists(Tls("other-name.pem")));
+        QVERIFY(QFileInfo::exists(Tls("self-signed.pem")));
     }
 
     void noPasswordReachesAServerThatTakesTlsAway_data()
@@ -86,7 +100,7 @@ private slots:
         connection.Password = QString::fromLatin1(Password);
         connection.Database = QStringLiteral("cabinet");
         connection.SslMode = mode;
-        connection.TlsRemembered = remembered;
+        connection.Trust.TlsRemembered = remembered;
         connection.ConnectTimeoutSeconds = 5;
         connection.ReadWriteTimeoutSeconds = 5;
 
@@ -169,6 +183,225 @@ private slots:
         QCOMPARE(received.contains("veto"), login);
         if (login)
             QVERIFY(server.Encrypted());
+    }
+
+    // A host remembered with one certificate, and someone on the way with a certificate of their own that
+    // asks for the password: caching_sha2_password's full authentication would send it in clear through
+    // their TLS. Under PREFERRED and REQUIRED it never goes, and the refusal names both certificates; the
+    // verifying modes refuse the certificate itself.
+    void noPasswordGoesThroughAnotherCertificate_data()
+    {
+        QTest::addColumn<TRequest>("request");
+        QTest::addColumn<TSslMode>("mode");
+        QTest::addColumn<QString>("outcome"); // "changed", "method" (the clear-text switch refused), "tls"
+        QTest::addColumn<int>("connections");
+        for (TSslMode mode : {TSslMode::Preferred, TSslMode::Required}) {
+            // The full authentication is stopped; one more try checks whether the new certificate
+            // verifies for the host's name, as a renewal would.
+            QTest::addRow("full authentication, %s", qPrintable(SslModeName(mode)))
+                << TRequest::CachingSha2FullAuthentication << mode << "changed" << 2;
+            QTest::addRow("switch to clear password, %s", qPrintable(SslModeName(mode)))
+                << TRequest::SwitchToClearPassword << mode << "method" << 1;
+        }
+        for (TSslMode mode : {TSslMode::VerifyCa, TSslMode::VerifyIdentity})
+            QTest::addRow("full authentication, %s", qPrintable(SslModeName(mode)))
+                << TRequest::CachingSha2FullAuthentication << mode << "tls" << 1;
+    }
+
+    void noPasswordGoesThroughAnotherCertificate()
+    {
+        QFETCH(TRequest, request);
+        QFETCH(TSslMode, mode);
+        QFETCH(QString, outcome);
+        QFETCH(int, connections);
+        TFakeMySQLServer::TPlay play;
+        play.Request = request;
+        play.CertificateFile = Tls("self-signed.pem");
+        play.KeyFile = Tls("self-signed-key.pem");
+        TFakeMySQLServer server(play);
+        TRemoteConnection connection;
+        Prepare(connection, server.Port(), mode);
+        connection.SslCa = Tls("ca.pem");
+        const QString remembered = TFakeMySQLServer::CertificateFingerprint(Tls("server.pem"));
+        const QString shown = TFakeMySQLServer::CertificateFingerprint(Tls("self-signed.pem"));
+        connection.Trust.TlsRemembered = true;
+        connection.Trust.Certificate = remembered;
+
+        QString refusal;
+        try {
+            connection.Connect();
+            QFAIL("the session opened");
+        } catch (const ERemoteCertificateChanged &error) {
+            refusal = QStringLiteral("changed");
+            QCOMPARE(error.Pinned(), remembered);
+            QCOMPARE(error.Shown(), shown);
+        } catch (const ERemoteLoginMethodError &error) {
+            refusal = QStringLiteral("method");
+            QCOMPARE(error.Method(), QStringLiteral("mysql_clear_password"));
+        } catch (const ERemoteTlsError &) {
+            refusal = QStringLiteral("tls");
+        } catch (const EDatabaseError &error) {
+            refusal = error.Message();
+        }
+        const QByteArray received = server.Received();
+        QVERIFY2(!received.contains(Password), received.toHex(' ').constData());
+        QCOMPARE(refusal, outcome);
+        QVERIFY2(!received.contains(Password), received.toHex(' ').constData());
+        QCOMPARE(server.Connections(), connections);
+        QCOMPARE(received.contains("veto"), outcome != "tls");
+    }
+
+    // The login methods that prove the password without sending it still go through a certificate that
+    // changed and verifies for no name: a MariaDB 11.4 host makes a new one at every start. The session
+    // opens, the certificate is not taken for verified, and the next session of the run tries no
+    // renewal again.
+    void aChangedCertificateStillServesTheScramble()
+    {
+        TFakeMySQLServer::TPlay play;
+        play.Request = TRequest::Accept;
+        play.CertificateFile = Tls("self-signed.pem");
+        play.KeyFile = Tls("self-signed-key.pem");
+        TFakeMySQLServer server(play);
+        TRemoteConnection connection;
+        Prepare(connection, server.Port(), TSslMode::Preferred);
+        connection.SslCa = Tls("ca.pem");
+        connection.Trust.TlsRemembered = true;
+        connection.Trust.Certificate = TFakeMySQLServer::CertificateFingerprint(Tls("server.pem"));
+
+        connection.Connect();
+        QCOMPARE(connection.TlsFingerprint(), TFakeMySQLServer::CertificateFingerprint(Tls("self-signed.pem")));
+        QVERIFY(!connection.CertificateVerified());
+        // The session with the remembered certificate, the check of the new one's name, then the session
+        // kept.
+        QCOMPARE(server.Connections(), 3);
+        connection.Disconnect();
+        connection.Connect();
+        QCOMPARE(server.Connections(), 4);
+        QVERIFY(!server.Received().contains(Password));
+    }
+
+    // On a plain session caching_sha2_password encrypts the password to the server's RSA key. Someone on
+    // the way who hands out a key of their own would decrypt it: once the host gave another key at the
+    // first contact, the password is neither encrypted to theirs nor sent.
+    void noPasswordIsEncryptedToAnotherKey_data()
+    {
+        QTest::addColumn<TSslMode>("mode");
+        QTest::addColumn<bool>("pinned"); // the first contact gave another key
+        // "key": refused once the key came; "greeting": refused at the greeting; "taken": the first
+        // contact, whose key is taken as it comes: what the listener decrypts then shows that it would
+        // have read a password sent to it
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("DISABLED") << TSslMode::Disabled << true << "key";
+        QTest::newRow("PREFERRED") << TSslMode::Preferred << true << "key";
+        QTest::newRow("REQUIRED") << TSslMode::Required << true << "greeting";
+        QTest::newRow("VERIFY_IDENTITY") << TSslMode::VerifyIdentity << true << "greeting";
+        QTest::newRow("DISABLED, first contact") << TSslMode::Disabled << false << "taken";
+    }
+
+    void noPasswordIsEncryptedToAnotherKey()
+    {
+        QFETCH(TSslMode, mode);
+        QFETCH(bool, pinned);
+        QFETCH(QString, outcome);
+        TFakeMySQLServer::TPlay play;
+        play.Request = TRequest::CachingSha2FullAuthentication;
+        play.RsaKeyFile = Tls("other-name-key.pem");
+        TFakeMySQLServer server(play);
+        TRemoteConnection connection;
+        Prepare(connection, server.Port(), mode);
+        const QString remembered = TFakeMySQLServer::PublicKeyFingerprint(Tls("server-key.pem"));
+        if (pinned)
+            connection.Trust.RsaKey = remembered;
+
+        QString refusal;
+        try {
+            connection.Connect();
+            QFAIL("the session opened");
+        } catch (const ERemoteRsaKeyChanged &error) {
+            refusal = QStringLiteral("key");
+            QCOMPARE(error.Pinned(), remembered);
+            QCOMPARE(error.Shown(), TFakeMySQLServer::PublicKeyFingerprint(Tls("other-name-key.pem")));
+        } catch (const ERemoteTlsError &error) {
+            refusal = QStringLiteral("greeting");
+            QVERIFY(error.NoTlsOffered());
+        } catch (const EDatabaseError &) {
+            refusal = QStringLiteral("taken");
+        }
+        QVERIFY(!server.Received().contains(Password));
+        if (outcome != "taken")
+            QCOMPARE(server.Decrypted(), QByteArray());
+        QCOMPARE(refusal, outcome);
+        if (outcome == "taken") {
+            QCOMPARE(server.Decrypted(), QByteArray(Password) + '\0');
+            return;
+        }
+        QCOMPARE(server.Decrypted(), QByteArray());
+        // The last packet the listener got is the request for its key: nothing was encrypted to it.
+        if (outcome == "key")
+            QVERIFY(server.Received().endsWith(QByteArray("\x01\x00\x00\x03\x02", 5)));
+    }
+
+    // A server that answers a select with far more rows than it asked for: the reading stops past the
+    // rows asked for, within the memory of a few rows, and the session is closed with the rest unread.
+    void anAnswerLargerThanAskedForIsNotTaken()
+    {
+        constexpr qint64 Asked = 20000;
+        constexpr qint64 Answered = 2000000;
+        TFakeMySQLServer::TPlay play;
+        play.Request = TRequest::Accept;
+        play.KeyRows = Answered;
+        TFakeMySQLServer server(play);
+        TRemoteConnection connection;
+        Prepare(connection, server.Port(), TSslMode::Disabled);
+        connection.Connect();
+
+        ResetPeakMemory();
+        const qint64 before = PeakMemoryKiB();
+        qint64 handed = 0;
+        QVERIFY_THROWS_EXCEPTION(ERemoteAnswerTooLarge,
+                                 connection.SelectRows(
+                                     "select id, dt_edit from clients order by id limit 20000",
+                                     [&handed](const TRemoteConnection::TRow &) { ++handed; }, Asked));
+        const qint64 grown = PeakMemoryKiB() - before;
+        QCOMPARE(handed, Asked);
+        QVERIFY(!connection.Connected());
+        QVERIFY2(server.RowsSent() < Answered / 2, qPrintable(QString::number(server.RowsSent())));
+        qInfo("peak resident memory while the answer came: %lld KiB above what it was before", grown);
+        // Rows held whole would take hundreds of MiB; one at a time they take nothing that shows.
+        QVERIFY2(grown < 32 * 1024, qPrintable(QString::number(grown)));
+    }
+
+    // The refusal of a method says what that method does: PARSEC never sends the password, the client
+    // library only lacks it.
+    void aRefusedMethodIsToldForWhatItDoes_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("parsec") << QByteArray("parsec")
+                                << "« parsec », qui n'envoie pas le mot de passe mais que la bibliothèque MySQL de "
+                                   "ce programme ne connaît pas";
+        QTest::newRow("clear password") << QByteArray("mysql_clear_password")
+                                        << "« mysql_clear_password », qui fait passer le mot de passe en clair";
+    }
+
+    void aRefusedMethodIsToldForWhatItDoes()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, told);
+        TFakeMySQLServer::TPlay play;
+        play.Request = TRequest::Accept;
+        play.GreetingMethod = method;
+        TFakeMySQLServer server(play);
+        TRemoteConnection connection;
+        Prepare(connection, server.Port(), TSslMode::Disabled);
+        try {
+            connection.Connect();
+            QFAIL("the session opened");
+        } catch (const ERemoteLoginMethodError &error) {
+            QCOMPARE(error.Method(), QString::fromLatin1(method));
+            QVERIFY2(error.Message().contains(told), qPrintable(error.Message()));
+            QVERIFY(!error.Message().contains("peut faire passer"));
+        }
     }
 };
 

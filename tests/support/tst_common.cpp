@@ -2,6 +2,7 @@
 #include "support/u_clock.h"
 #include "support/u_common.h"
 #include "support/u_conversion.h"
+#include "support/u_log_text.h"
 #include "support/u_objet_TIntegerList.h"
 
 #include <QFile>
@@ -126,6 +127,39 @@ private slots:
         QCOMPARE(FloatToStr(2.25), QStringLiteral("2.25"));
         QCOMPARE(QLocale::system().decimalPoint(), systemBefore.decimalPoint());
         QCOMPARE(QLocale().name(), defaultBefore.name());
+    }
+
+    // Every character that can end a line, in a window or an editor, is shown escaped; everything else,
+    // accents and backslashes included, stays.
+    void logLinesCannotBeBrokenByWhatTheyQuote_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "synchro clients ID=7 « Müller & Frères » C:\\CliniNova"
+                               << "synchro clients ID=7 « Müller & Frères » C:\\CliniNova";
+        QTest::newRow("CR LF") << "x\r\nsynchro clients ID=4242"
+                               << "x\\x0D\\x0Asynchro clients ID=4242";
+        QTest::newRow("tab, NUL, DEL") << QString::fromUtf16(u"a\tb\u0000c\u007Fd", 7) << "a\\x09b\\x00c\\x7Fd";
+        QTest::newRow("Unicode separators")
+            << QString::fromUtf16(u"a\u2028b\u2029c\u0085d") << "a\\u2028b\\u2029c\\x85d";
+        // Printable ASCII is read four characters at a time: breaks at every place of a block, and characters
+        // beyond ASCII, which are neither.
+        QTest::newRow("break after a block") << "abcdefgh\nij" << "abcdefgh\\x0Aij";
+        QTest::newRow("break in a block") << "abcdef\rgh" << "abcdef\\x0Dgh";
+        QTest::newRow("break among the last") << "abcde\r" << "abcde\\x0D";
+        QTest::newRow("wide characters") << QString::fromUtf16(u"中文\uFFFD€ \u8000ok\u00A0é")
+                                         << QString::fromUtf16(u"中文\uFFFD€ \u8000ok\u00A0é");
+        QTest::newRow("a break after wide ones") << QString::fromUtf16(u"é\uFFFFabc\u001Bd")
+                                                 << QString::fromUtf16(u"é\uFFFFabc\\x1Bd");
+        QTest::newRow("already escaped") << "x\\x0D\\x0Ay"
+                                         << "x\\x0D\\x0Ay";
+    }
+    void logLinesCannotBeBrokenByWhatTheyQuote()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(LogLineText(text), shown);
+        QCOMPARE(LogLineText(shown), shown);
     }
 };
 

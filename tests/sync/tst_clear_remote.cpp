@@ -29,11 +29,13 @@ public:
         if (statements.isEmpty())
             return;
         TTestServers::Connect(FConnection, access);
-        FConnection.SelectRows("select connection_id()", [this](const TRemoteConnection::TRow &row) {
-            FSessionId = QString::fromLatin1(row.at(0).toByteArray());
-        });
+        FConnection.SelectRows(
+            "select connection_id()",
+            [this](const TRemoteConnection::TRow &row) { FSessionId = QString::fromLatin1(row.at(0).toByteArray()); },
+            1);
         for (const QString &statement : statements)
-            FConnection.SelectRows(statement, [](const TRemoteConnection::TRow &) {});
+            FConnection.SelectRows(
+                statement, [](const TRemoteConnection::TRow &) {}, 1);
         FEnder = std::thread([this] {
             std::unique_lock lock(FMutex);
             if (!FReleased.wait_for(lock, std::chrono::seconds(40), [this] { return FDone; }))

@@ -3,6 +3,8 @@
 #include "fixtures/u_test_servers.h"
 #include "support/u_objet_TIniMem.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <memory>
@@ -302,11 +304,16 @@ private slots:
     {
         return "127.0.0.1:" + QString::number(fixture.RemoteAccess.Port);
     }
-    static QString StoredFingerprint(const TEngineFixture &fixture)
+    static QString StoredFingerprint(const TEngineFixture &fixture, const QString &section = "Hosts")
     {
         TIniMem store;
         store.LoadFromFile(fixture.AppFolder + "mysql_tls.ini");
-        return store.ReadString("Hosts", HostKey(fixture), "(none)");
+        return store.ReadString(section, HostKey(fixture), "(none)");
+    }
+    static QString TlsFile(const TEngineFixture &fixture) { return fixture.AppFolder + "mysql_tls.ini"; }
+    static bool IsFingerprint(const QString &text)
+    {
+        return QRegularExpression("^([0-9A-F]{2}:){31}[0-9A-F]{2}$").match(text).hasMatch();
     }
 
     // Someone on the way can take TLS out of the greeting of a host that offered it yesterday: under
@@ -372,6 +379,274 @@ private slots:
                                                          " a changé : empreinte SHA-256 " + before + " auparavant, " +
                                                          after + " maintenant");
         QCOMPARE(ConnectionLines(fixture).filter("a changé").size(), 0);
+    }
+
+    // Under PREFERRED and REQUIRED a host whose certificate verified for its name (against SslCa here) is
+    // remembered as verified; its renewal from the same CA is accepted, told once and remembered.
+    void aCertificateRenewedFromItsCaIsAcceptedOnce_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("PREFERRED") << "PREFERRED";
+        QTest::newRow("REQUIRED") << "REQUIRED";
+    }
+
+    void aCertificateRenewedFromItsCaIsAcceptedOnce()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, mode);
+        Offer("on");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", mode);
+        fixture.SetConfig("MySQL_Database", "SslCa", TTestServers::MySQLCa());
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        const QString before = StoredFingerprint(fixture);
+        QVERIFY(IsFingerprint(before));
+        QCOMPARE(StoredFingerprint(fixture, "VerifiedHosts"), "1");
+
+        Offer("renewed");
+        const QStringList renewed = ConnectionLines(fixture);
+        QVERIFY2(renewed.contains("doConnectToDatabaseDistante: OK"), qPrintable(renewed.join('\n')));
+        const QString after = StoredFingerprint(fixture);
+        QVERIFY(IsFingerprint(after) && after != before);
+        QCOMPARE(renewed.filter("a changé"),
+                 QStringList{"Le certificat du serveur MySQL " + HostKey(fixture) + " a changé : empreinte SHA-256 " +
+                             before + " auparavant, " + after + " maintenant"});
+        QCOMPARE(StoredFingerprint(fixture, "VerifiedHosts"), "1");
+        QCOMPARE(ConnectionLines(fixture).filter("a changé").size(), 0);
+
+        // From then on the host is held to its name: a certificate of no CA is refused before any login.
+        Offer("self-signed");
+        const QStringList refused = ConnectionLines(fixture);
+        const qsizetype error = refused.indexOf("doConnectToDatabaseDistante: error");
+        QVERIFY2(error > 0, qPrintable(refused.join('\n')));
+        QVERIFY2(refused.value(error + 1).startsWith("Chiffrement MySQL impossible (SslMode=" + mode + ") : "),
+                 qPrintable(refused.value(error + 1)));
+        QVERIFY2(refused.value(error + 1).contains("le certificat de cet hôte était vérifié pour son nom"),
+                 qPrintable(refused.value(error + 1)));
+        QCOMPARE(StoredFingerprint(fixture), after);
+    }
+
+    // A host remembered with a certificate that verified for no name, restarted with a certificate of no CA
+    // made afresh (as MariaDB 11.4 does at each start): the password itself never goes through it. An
+    // account whose login method only proves the password (MariaDB's mysql_native_password and
+    // client_ed25519) goes on, told once; caching_sha2_password's full authentication (MySQL, whose cache
+    // of logins the restart emptied) is refused with both fingerprints and the way to accept a real change.
+    void aSelfSignedCertificateGetsNoPassword_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("account"); // "usual": the test user; "ed25519": an account of MariaDB's
+        for (const char *mode : {"PREFERRED", "REQUIRED"}) {
+            QTest::addRow("%s", mode) << mode << "usual";
+            QTest::addRow("%s, ed25519", mode) << mode << "ed25519";
+        }
+    }
+
+    void aSelfSignedCertificateGetsNoPassword()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QString, mode);
+        QFETCH(QString, account);
+        const bool mysql = TTestServers::Family() == TRemoteServer::TFamily::MySQL;
+        if (account == "ed25519" && mysql)
+            QSKIP("client_ed25519 is MariaDB's");
+        Offer("on");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", mode);
+        if (account == "ed25519")
+            fixture.SetConfig("MySQL_Database", "Login", TTestServers::MySQLEd25519().User);
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        const QString pinned = StoredFingerprint(fixture);
+        QVERIFY(IsFingerprint(pinned));
+        QCOMPARE(StoredFingerprint(fixture, "VerifiedHosts"), "(none)");
+
+        Offer("self-signed");
+        const QStringList lines = ConnectionLines(fixture);
+        if (mysql) {
+            const qsizetype error = lines.indexOf("doConnectToDatabaseDistante: error");
+            QVERIFY2(error > 0, qPrintable(lines.join('\n')));
+            const QRegularExpression refusal(
+                "^Connexion MySQL refusée : le certificat du serveur MySQL " +
+                QRegularExpression::escape(HostKey(fixture)) + " a changé \\(empreinte SHA-256 " + pinned +
+                " auparavant, ([0-9A-F:]{95}) maintenant\\) et n'est "
+                "vérifié pour le nom de l'hôte par aucune autorité de certification : le mot de passe, .* n'est pas "
+                "envoyé\\. Si l'hôte a vraiment changé de certificat, retirer la ligne de cet hôte de la section "
+                "\\[Hosts\\] de " +
+                QRegularExpression::escape(TlsFile(fixture)) + "$");
+            QVERIFY2(refusal.match(lines.value(error + 1)).hasMatch(), qPrintable(lines.value(error + 1)));
+            QVERIFY(refusal.match(lines.value(error + 1)).captured(1) != pinned);
+        } else {
+            QVERIFY2(lines.contains("doConnectToDatabaseDistante: OK"), qPrintable(lines.join('\n')));
+            const QStringList told = lines.filter("a changé");
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().startsWith("Le certificat du serveur MySQL " + HostKey(fixture) +
+                                             " a changé : empreinte SHA-256 " + pinned + " auparavant, "),
+                     qPrintable(told.first()));
+            QVERIFY2(told.first().contains("La session continue sans que le mot de passe passe par lui"),
+                     qPrintable(told.first()));
+            QVERIFY(told.first().endsWith("retirer la ligne de cet hôte de la section [Hosts] de " + TlsFile(fixture)));
+            // Told once a run; the next session goes on without a word.
+            const QStringList next = ConnectionLines(fixture);
+            QVERIFY(next.contains("doConnectToDatabaseDistante: OK"));
+            QCOMPARE(next.filter("a changé").size(), 0);
+        }
+        // The certificate that did not prove itself is not remembered.
+        QCOMPARE(StoredFingerprint(fixture), pinned);
+    }
+
+    // MySQL makes its own certificate once, in its data folder, and shows the same one at every start.
+    void mysqlsOwnCertificateIsTheSameAcrossRestarts()
+    {
+        if (!TTestServers::Available())
+            return;
+        if (TTestServers::Family() != TRemoteServer::TFamily::MySQL)
+            QSKIP("the certificate MySQL makes itself");
+        Offer("auto");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", "PREFERRED");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        const QString pinned = StoredFingerprint(fixture);
+        QVERIFY(IsFingerprint(pinned));
+        TTestServers::StopMySQL();
+        TTestServers::StartMySQL();
+        const QStringList lines = ConnectionLines(fixture);
+        QVERIFY2(lines.contains("doConnectToDatabaseDistante: OK"), qPrintable(lines.join('\n')));
+        QCOMPARE(lines.filter("a changé").size(), 0);
+        QCOMPARE(StoredFingerprint(fixture), pinned);
+    }
+
+    // On a plain session caching_sha2_password's full authentication encrypts the password to the RSA key
+    // the server hands out: the key of the first contact is remembered, and another one refused with the
+    // way to accept a real change. MySQL forgets its cache of logins at FLUSH PRIVILEGES, so that each
+    // session below goes through the full authentication.
+    void theRsaKeyOfTheFirstContactIsKept()
+    {
+        if (!TTestServers::Available())
+            return;
+        if (TTestServers::Family() != TRemoteServer::TFamily::MySQL)
+            QSKIP("caching_sha2_password is MySQL's");
+        Offer("on");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", "DISABLED");
+        TPracticeFixture::ExecuteRemote(FAccess, "FLUSH PRIVILEGES");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        const QString key = StoredFingerprint(fixture, "RsaKeys");
+        QVERIFY2(IsFingerprint(key), qPrintable(key));
+        QCOMPARE(StoredFingerprint(fixture, "Hosts"), "(none)");
+        TPracticeFixture::ExecuteRemote(FAccess, "FLUSH PRIVILEGES");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+
+        const QString other = QString("AB:").repeated(31) + "AB";
+        TIniMem store;
+        store.LoadFromFile(TlsFile(fixture));
+        store.WriteString("RsaKeys", HostKey(fixture), other);
+        store.SaveToFile(TlsFile(fixture));
+        TPracticeFixture::ExecuteRemote(FAccess, "FLUSH PRIVILEGES");
+        const QStringList refused = ConnectionLines(fixture);
+        const qsizetype error = refused.indexOf("doConnectToDatabaseDistante: error");
+        QVERIFY2(error > 0, qPrintable(refused.join('\n')));
+        QCOMPARE(refused.value(error + 1),
+                 "Connexion MySQL refusée : le serveur MySQL " + HostKey(fixture) +
+                     " donne une autre clé RSA qu'à la première connexion (empreinte SHA-256 " + other +
+                     " auparavant, " + key +
+                     " maintenant) : le mot de passe n'est ni chiffré pour elle, ni envoyé. "
+                     "Si le serveur a vraiment changé de clé, retirer la ligne de cet hôte de la section [RsaKeys] "
+                     "de " +
+                     TlsFile(fixture));
+    }
+
+    // A damaged mysql_tls.ini (a disk that filled, an editor that crashed) forgets none of the hosts it
+    // names, before the damage or after it, and says where it is damaged; a server of such a host that
+    // offers no TLS is refused as before the damage.
+    void aDamagedFileOfHostsForgetsNoHost_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        static constexpr char Garbage[] = "\x00\xFF\xFE\x80 d\xE9g\xE2t\x00\x00=\x01\r\n\x93\x00[Hos";
+        const QByteArray garbage(Garbage, sizeof Garbage - 1);
+        QTest::newRow("garbage after the host") << QByteArray() << garbage;
+        QTest::newRow("garbage before the host") << garbage + "\r\n[Hosts]\r\n" << QByteArray();
+    }
+
+    void aDamagedFileOfHostsForgetsNoHost()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        Offer("on");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", "PREFERRED");
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
+        QFile file(TlsFile(fixture));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = before + file.readAll() + after;
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+        file.close();
+
+        Offer("off");
+        fixture.View.Log.clear();
+        fixture.View.ConfirmationAnswer = true;
+        fixture.Engine->btnClearDatabaseClick();
+        const QStringList &log = fixture.View.Log;
+        const qsizetype error = log.indexOf("doConnectToDatabaseDistante: error");
+        QVERIFY2(error > 0, qPrintable(log.join('\n')));
+        QVERIFY2(log.value(error + 1).startsWith("Connexion MySQL refusée : " + HostKey(fixture) +
+                                                 " a déjà donné une session chiffrée et ne propose plus TLS"),
+                 qPrintable(log.value(error + 1)));
+        const QStringList damage = log.filter(" est endommagé");
+        QCOMPARE(damage.size(), 1);
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(TlsFile(fixture)) +
+                                    " est endommagé \\(des octets n'y sont pas du texte\\) : ligne\\(s\\) [0-9, ]+ "
+                                    "non comprise\\(s\\) ; les hôtes de ses autres lignes restent connus")
+                     .match(damage.first())
+                     .hasMatch(),
+                 qPrintable(damage.first()));
+        QVERIFY(!log.contains("delete from clients: Ok"));
+        // The file is left as it is.
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), whole);
+    }
+
+    // A file that cannot be read at all may have named any host: until it is mended, PREFERRED refuses a
+    // plain session to every host, as REQUIRED does, and says why.
+    void anUnreadableFileOfHostsActsAsRequired()
+    {
+        if (!TTestServers::Available())
+            return;
+        Offer("off");
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "SslMode", "PREFERRED");
+        // A folder in its place: unreadable to every user, root included.
+        QVERIFY(QDir().mkpath(TlsFile(fixture)));
+        const QStringList refused = ConnectionLines(fixture);
+        const qsizetype error = refused.indexOf("doConnectToDatabaseDistante: error");
+        QVERIFY2(error > 0, qPrintable(refused.join('\n')));
+        QCOMPARE(refused.value(error + 1), "Connexion MySQL refusée : " + HostKey(fixture) +
+                                               " ne propose pas TLS, et " + TlsFile(fixture) +
+                                               " ne peut pas être lu : rien ne dit que cet hôte n'a jamais donné de "
+                                               "session chiffrée. Pour accepter une session non chiffrée : "
+                                               "SslMode=DISABLED dans config.ini, ou rendre " +
+                                               TlsFile(fixture) + " lisible");
+        QCOMPARE(fixture.View.Log.filter("tant que ce fichier ne peut pas être lu").size(), 1);
+        QVERIFY(fixture.View.Log.filter("tant que ce fichier ne peut pas être lu")
+                    .first()
+                    .startsWith("Impossible de lire le fichier " + TlsFile(fixture)));
+        QVERIFY(!fixture.View.Log.contains("delete from clients: Ok"));
+        // Told once a run; once mended, the plain session is taken.
+        ConnectionLines(fixture);
+        QCOMPARE(fixture.View.Log.filter("tant que ce fichier").size(), 0);
+        QVERIFY(QDir().rmdir(TlsFile(fixture)));
+        QVERIFY(ConnectionLines(fixture).contains("doConnectToDatabaseDistante: OK"));
     }
 
     void engineLinesForEachOutcome_data()

@@ -239,7 +239,8 @@ void TstSessionRemote::hostsFileOnAFullDiskIsKeptAndTold()
     if (!TTestServers::Available())
         return;
     const QString file = FFolder->path() + QStringLiteral("/mysql_tls.ini");
-    const QByteArray before = "[Hosts]\r\nautre.cabinet.fr:3306=AB:CD\r\n\r\n";
+    const QByteArray fingerprint = QByteArray(32, char(0xAB)).toHex(':').toUpper();
+    const QByteArray before = "[Hosts]\r\nautre.cabinet.fr:3306=" + fingerprint + "\r\n\r\n";
     WriteBytes(file, before);
     {
         const TDiskFullSeam disk(12);

@@ -1,5 +1,6 @@
 #include "fixtures/u_engine_fixture.h"
 #include "fixtures/u_engine_probe.h"
+#include "fixtures/u_fake_mysql_server.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
@@ -518,6 +519,45 @@ private slots:
         QCOMPARE(RemoteIds(fixture, "poids").size(), 101);
         QVERIFY(RemoteIds(fixture, "poids").contains(99));
         QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Failed);
+    }
+
+    // A server that answers the range of keys with 2,000,000 rows, as an attacker filling memory would:
+    // the table fails with a line once more rows came than the range asks for, within the memory of the
+    // range, and nothing is sent or deleted.
+    void aHostileAnswerFailsItsTableWithinMemory()
+    {
+        if (!TTestServers::Available())
+            return;
+        TFakeMySQLServer::TPlay play;
+        play.Request = TFakeMySQLServer::TRequest::Accept;
+        play.KeyRows = 2000000;
+        TFakeMySQLServer server(play);
+        TEngineFixture fixture;
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "Port", QString::number(server.Port()));
+        fixture.SetConfig("MySQL_Database", "SslMode", "DISABLED");
+
+        ResetPeakMemory();
+        const qint64 before = PeakMemoryKiB();
+        fixture.Engine->VerifyBaseMySQLClick();
+        const qint64 grown = PeakMemoryKiB() - before;
+
+        const QStringList &log = fixture.View.Log;
+        const qsizetype failure =
+            log.indexOf("exception: doVerifyTable(clients): Le serveur MySQL a répondu par plus de 20000 lignes à une "
+                        "lecture qui en demandait au plus 20000 : la lecture est arrêtée et la session fermée");
+        QVERIFY2(failure > 0, qPrintable(log.join('\n')));
+        QVERIFY2(log.value(failure + 1).startsWith("vérification clients : ") &&
+                     log.value(failure + 1).endsWith(" (incomplète)"),
+                 qPrintable(log.value(failure + 1)));
+        QCOMPARE(CountStarting(log, "synchro "), qsizetype(0));
+        QCOMPARE(CountStarting(log, "suppression "), qsizetype(0));
+        QVERIFY(log.contains(End));
+        QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Failed);
+        QVERIFY2(server.RowsSent() < play.KeyRows / 2, qPrintable(QString::number(server.RowsSent())));
+        qInfo("peak resident memory of the verification: %lld KiB above what it was before", grown);
+        // The keys held whole took 1.4 GiB; a range of 20,000 keys takes well under a MiB.
+        QVERIFY2(grown < 32 * 1024, qPrintable(QString::number(grown)));
     }
 };
 

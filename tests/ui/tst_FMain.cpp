@@ -180,27 +180,32 @@ private slots:
         QVERIFY(window->PiconeBarreTache1->IsLoaded());
     }
 
-    void logLineIsTheTimeThenTheMessageUnchanged_data()
+    // The time, then the message as it is, but for what would end the line: escaped, so that a message
+    // never writes a line of its own.
+    void logLineIsTheTimeThenTheMessage_data()
     {
         QTest::addColumn<QString>("message");
-        QTest::newRow("words") << QStringLiteral("doConnectDatabaseLocale: OK");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("line break inside") << QStringLiteral("première ligne\nseconde ligne");
-        QTest::newRow("spaces kept") << QStringLiteral("  entre : ");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("words") << QStringLiteral("doConnectDatabaseLocale: OK")
+                               << QStringLiteral("doConnectDatabaseLocale: OK");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("line break inside")
+            << QStringLiteral("première ligne\nseconde ligne") << QStringLiteral("première ligne\\x0Aseconde ligne");
+        QTest::newRow("spaces kept") << QStringLiteral("  entre : ") << QStringLiteral("  entre : ");
     }
-    void logLineIsTheTimeThenTheMessageUnchanged()
+    void logLineIsTheTimeThenTheMessage()
     {
         QFETCH(QString, message);
+        QFETCH(QString, shown);
         const auto window = MakeWindow();
         TClockOverride clock([] { return TDateTime::Encode(2024, 3, 4, 9, 5, 7, 999999); });
         window->AddToLog(QStringLiteral("avant"));
         window->AddToLog(message);
-        QCOMPARE(window->Log->LogText(),
-                 QStringLiteral("04/03/2024 09:05:07 - avant\n04/03/2024 09:05:07 - ") + message);
+        QCOMPARE(window->Log->LogText(), QStringLiteral("04/03/2024 09:05:07 - avant\n04/03/2024 09:05:07 - ") + shown);
     }
 
-    // The journal holds the window's lines exactly, each in the file of its own day; clearing the window
-    // leaves the files alone.
+    // The journal holds the window's lines exactly, each in the file of its own day, a line break inside
+    // a line shown escaped in both; clearing the window leaves the files alone.
     void journalHoldsTheWindowsLinesAcrossMidnight()
     {
         TDateTime now = TDateTime::Encode(2024, 3, 31, 23, 59, 59, 500000);
@@ -227,7 +232,8 @@ private slots:
         QStringList written = (QString::fromUtf8(first) + QString::fromUtf8(second)).split(QStringLiteral("\r\n"));
         QCOMPARE(written.takeLast(), QString());
         QCOMPARE(written, shown + QStringList{QStringLiteral("01/04/2024 00:00:00 - après")});
-        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(2), QStringLiteral("31/03/2024 23:59:59 - deux\\x0Alignes"));
         QVERIFY(QString::fromUtf8(second).startsWith(QStringLiteral("01/04/2024 00:00:00 - FIN : ")));
     }
 
