@@ -19,6 +19,7 @@ extern std::unique_ptr<THistory> History;
 // Sets AppFolder, then creates Context and History. Nothing is read from disk.
 void InitCommonVar(const QString &appFolder);
 
-// Writes config.ini from Context, then frees Context and History and clears AppFolder. A config.ini
-// that cannot be written is reported on the standard error output, and the rest still runs.
+// Writes config.ini from Context (TContext::SaveAtExit: not a damaged one), then frees Context and History
+// and clears AppFolder. A config.ini that cannot be written, or is left as it was, is told on the standard
+// error output and in the journal, and the rest still runs.
 void DoneCommonVar();

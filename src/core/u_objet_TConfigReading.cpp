@@ -20,16 +20,6 @@ QString KeyId(const QString &section, const QString &key)
     return Folded(section) + QLatin1Char('\n') + Folded(key);
 }
 
-// A line as the log may show it: nothing after a password's key is shown, wherever the key stands on the
-// line (a broken section header, the value of another key).
-QString Quoted(const QString &line)
-{
-    static const QRegularExpression Secret(QStringLiteral("password\\s*="), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch secret = Secret.match(line);
-    return QStringLiteral("« ") +
-           (secret.hasMatch() ? line.left(secret.capturedEnd()) + QStringLiteral("****") : line) + QStringLiteral(" »");
-}
-
 QString At(int number)
 {
     return QStringLiteral("config.ini, ligne %1 : ").arg(number);
@@ -111,7 +101,7 @@ private:
             FInSection ? QStringLiteral("les lignes qui la suivent sont lues dans la section [%1].").arg(FSection)
                        : QStringLiteral("les lignes qui la suivent ne sont pas lues.");
         FNotices.emplace_back(
-            number, At(number) + Quoted(text) +
+            number, At(number) + TConfigReading::Quoted(text) +
                         QStringLiteral(" n'ouvre pas de section [%1], du texte suivant « ] » : ").arg(name) + after);
     }
 
@@ -130,12 +120,12 @@ private:
             FKeyLines.insert(KeyId(FSection, *key), {number, text});
             return;
         }
-        FNotices.emplace_back(number, At(number) + Quoted(text) +
+        FNotices.emplace_back(number, At(number) + TConfigReading::Quoted(text) +
                                           QStringLiteral(" n'est pas lue, %1 étant déjà donné dans [%2] : c'est la "
                                                          "ligne %3 qui est lue (%4).")
                                               .arg(key->trimmed(), FSection)
                                               .arg(first->Number)
-                                              .arg(Quoted(first->Text)));
+                                              .arg(TConfigReading::Quoted(first->Text)));
     }
 
     void Blanks(const TBlanks &line)
@@ -146,9 +136,9 @@ private:
                                     : QStringLiteral("%1 est lu à la ligne %2 (%3).")
                                           .arg(line.Key)
                                           .arg(read->Number)
-                                          .arg(Quoted(read->Text));
+                                          .arg(TConfigReading::Quoted(read->Text));
         FNotices.emplace_back(line.Line.Number,
-                              At(line.Line.Number) + Quoted(line.Line.Text) +
+                              At(line.Line.Number) + TConfigReading::Quoted(line.Line.Text) +
                                   QStringLiteral(" n'est pas lue, sa clé ayant des blancs autour de « = » : ") +
                                   instead);
     }
@@ -173,6 +163,16 @@ QString TConfigReading::ReadString(const QString &section, const QString &key, c
     FSections.insert(Folded(section));
     FKeys.insert(KeyId(section, key));
     return TIniMem::ReadString(section, key, defaultValue);
+}
+
+QString TConfigReading::Quoted(const QString &line)
+{
+    // Nothing after a password's key is shown, wherever the key stands on the line (a broken section
+    // header, the value of another key).
+    static const QRegularExpression Secret(QStringLiteral("password\\s*="), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch secret = Secret.match(line);
+    return QStringLiteral("« ") +
+           (secret.hasMatch() ? line.left(secret.capturedEnd()) + QStringLiteral("****") : line) + QStringLiteral(" »");
 }
 
 bool TConfigReading::IsRead(const QString &section, const QString &key) const

@@ -21,6 +21,8 @@ public:
     // One line for the log for each such line of the file loaded, in the order of the file, naming the line
     // and what is read instead. The value of a password is never quoted.
     QStringList Notices() const;
+    // A line of the file as the log may show it, between « »: nothing after a password's key is shown.
+    static QString Quoted(const QString &line);
 
 private:
     bool IsRead(const QString &section, const QString &key) const;

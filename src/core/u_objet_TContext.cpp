@@ -6,6 +6,8 @@
 #include "support/u_exceptions.h"
 #include "support/u_objet_TIniMem.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -112,6 +114,10 @@ void TContext::Load()
     KeyFileNotice = TSecretBox::CheckKeyFile();
     FieldCountCuts.clear();
     ConfigNotices.clear();
+    DamageNotice.clear();
+    FDamageKept = false;
+    for (TTableDef *table : Tables)
+        table->Damage.clear();
     std::exception_ptr failure;
     try {
         store.LoadFromFile(ConfigFileName());
@@ -154,6 +160,70 @@ void TContext::Load()
     if (failure)
         std::rethrow_exception(failure);
     ConfigNotices = store.Notices();
+    FindDamage(store);
+}
+
+void TContext::FindDamage(const TIniMem &store)
+{
+    if (!QFileInfo::exists(ConfigFileName()))
+        return; // no file: the defaults, as asked
+    QStringList sections;
+    store.ReadSections(sections);
+    const auto hasSection = [&sections](const QString &name) {
+        return std::any_of(sections.begin(), sections.end(),
+                           [&name](const QString &section) { return TIniMem::SameName(section, name); });
+    };
+    const QString repair = QStringLiteral(" ; réparez config.ini puis redémarrez Tidewell : les fiches modifiées "
+                                          "entre-temps seront alors envoyées");
+    QStringList faults;
+    QStringList touched;
+    if (store.FileEndsInsideLine()) {
+        const QString line = store.FileLines().isEmpty() ? QString() : store.FileLines().last();
+        const QString section = sections.isEmpty() ? QString() : sections.last();
+        faults.append(section.isEmpty()
+                          ? QStringLiteral("il s'arrête au milieu de sa ligne %1").arg(TConfigReading::Quoted(line))
+                          : QStringLiteral("il s'arrête au milieu de la ligne %1 de [%2]")
+                                .arg(TConfigReading::Quoted(line), section));
+        for (TTableDef *table : TablesInFileOrder())
+            if (!section.isEmpty() && TIniMem::SameName(table->SectionName, section)) {
+                table->Damage = QStringLiteral("la section [%1] de config.ini s'arrête au milieu d'une ligne")
+                                    .arg(table->SectionName) +
+                                repair;
+                touched.append(table->TableName);
+            }
+    }
+    QStringList missing;
+    for (TTableDef *table : TablesInFileOrder()) {
+        if (hasSection(table->SectionName))
+            continue;
+        missing.append(QLatin1Char('[') + table->SectionName + QLatin1Char(']'));
+        table->Damage = QStringLiteral("la section [%1] manque dans config.ini").arg(table->SectionName) + repair;
+        touched.append(table->TableName);
+    }
+    if (missing.size() == 1)
+        faults.append(QStringLiteral("la section %1 manque").arg(missing.first()));
+    else if (!missing.isEmpty())
+        faults.append(QStringLiteral("les sections %1 manquent").arg(missing.join(QStringLiteral(", "))));
+    if (faults.isEmpty())
+        return;
+    FDamageKept = true;
+    DamageNotice = QStringLiteral("config.ini est endommagé (%1) : ").arg(faults.join(QStringLiteral(" ; ")));
+    if (!touched.isEmpty())
+        DamageNotice +=
+            QStringLiteral("%1 %2 en échec, sans qu'aucune fiche soit perdue, jusqu'à ce qu'il soit "
+                           "réparé et Tidewell redémarré ; ")
+                .arg(touched.size() == 1 ? QStringLiteral("la table ") + touched.first()
+                                         : QStringLiteral("les tables ") + touched.join(QStringLiteral(", ")),
+                     touched.size() == 1 ? QStringLiteral("reste") : QStringLiteral("restent"));
+    DamageNotice += QStringLiteral("il n'est pas réécrit à la fermeture tant que « Paramétrage » n'a pas été validé.");
+}
+
+bool TContext::SaveAtExit()
+{
+    if (FDamageKept)
+        return false;
+    Save();
+    return true;
 }
 
 void TContext::Save()
@@ -192,4 +262,5 @@ void TContext::Save()
     store.WriteString(SectionMySQL, QStringLiteral("TableEtat"), TableEtat);
 
     store.SaveToFile(ConfigFileName());
+    FDamageKept = false;
 }

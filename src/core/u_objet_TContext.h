@@ -28,6 +28,10 @@ public:
     // raises, and writes nothing, after a Load that failed: the file may hold settings that this object
     // never saw, and it is never written over.
     void Save();
+    // The save at exit: as Save, except that a config.ini found damaged at the last Load (DamageNotice) is
+    // left as it is, unless Save has written it since (the parameters dialog was confirmed), so that the
+    // settings it lost do not become final and look deliberate. False when nothing was written for that.
+    bool SaveAtExit();
     bool LoadFailed() const { return FLoadFailed; }
     QString ConfigFileName() const;
 
@@ -114,7 +118,14 @@ public:
     // names it and what is read instead.
     QStringList ConfigNotices;
 
+    // The one line that tells, after a Load, what a damaged config.ini lacks (it stops in the middle of a
+    // line, or a table's section is missing) and what follows; empty when it is whole. The tables it touches
+    // have their Damage set.
+    QString DamageNotice;
+
 private:
+    void FindDamage(const TIniMem &store);
+
     struct TStoredSecret
     {
         QString Section;
@@ -128,6 +139,8 @@ private:
 
     QString FAppFolder;
     bool FLoadFailed = false;
+    // Found damaged at the last Load, and not written since.
+    bool FDamageKept = false;
     TStoredSecret FMySQLPassword;
     TStoredSecret FLocalPassword;
 };

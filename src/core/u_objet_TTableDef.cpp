@@ -22,12 +22,13 @@ QString TTableDef::GetResumeFileName() const
     return QStringLiteral("ID_deja_fait_") + TableName + QStringLiteral(".tmp");
 }
 
-void TTableDef::LoadDoneIDs(const QString &appFolder)
+qint64 TTableDef::LoadDoneIDs(const QString &appFolder)
 {
     if (!CanSynchro)
-        return;
+        return 0;
     DoneIDs.Clear();
     const QString fileName = appFolder + GetResumeFileName();
-    if (QFileInfo::exists(fileName))
-        LoadIntegerListFromFile(DoneIDs, fileName);
+    if (!QFileInfo::exists(fileName))
+        return 0;
+    return LoadIntegerListFromFile(DoneIDs, fileName);
 }

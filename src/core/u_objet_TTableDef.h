@@ -25,9 +25,14 @@ public:
     // The full upload's list of IDs already sent: "ID_deja_fait_" + table + ".tmp", in the program folder.
     QString GetResumeFileName() const;
     // Reloads DoneIDs from the resume file in the folder; does nothing for a table that is not synchronised.
-    void LoadDoneIDs(const QString &appFolder);
+    // Returns how many lines of the file were no ID (LoadIntegerListFromFile).
+    qint64 LoadDoneIDs(const QString &appFolder);
 
     QString SectionName;
+    // Why the section read from config.ini cannot be taken for whole (it is missing, or the file stops in the
+    // middle of one of its lines), for the table's failure lines; empty when it can. Such a table is neither
+    // sent nor switched off: it fails, and the rows it holds back wait for config.ini to be mended.
+    QString Damage;
     TSynchroFieldList Fields;
     bool CanSynchro = false;
     QString TableName;

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <errmsg.h>
 #include <functional>
+#include <iterator>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -138,6 +140,145 @@ int WaitForSocket(MYSQL *handle, int status, int limitMs, bool &gaveUp)
     RemoteSocket::Shutdown(socket);
     return EventsStatus(asked);
 }
+
+// The waits of a session being opened. Opening may wait for a server that never answers (a listener that
+// takes the connection and says nothing, a host that drops the packets): the whole of it is bounded by the
+// connection's time-out, and each wait is cut into short ones between which whileWaiting runs (the window's
+// event loop), so that the window goes on answering meanwhile. Past the time-out the socket is shut down or
+// the wait reported as run out, so that the client library fails; GaveUp then tells why.
+class TConnectWait
+{
+public:
+    TConnectWait(int timeoutSeconds, std::function<void()> whileWaiting)
+        : FLimitMs(timeoutSeconds > 0 ? qint64(timeoutSeconds) * 1000 : -1), FWhileWaiting(std::move(whileWaiting))
+    {
+        FElapsed.start();
+    }
+
+    // For the non-blocking connect: waits for what the library asked on the socket, at most for the time-out
+    // it asked for; the status to continue with.
+    int ForLibrary(MYSQL *handle, int status)
+    {
+        RemoteSocket::TEvents asked;
+        asked.Read = (status & MYSQL_WAIT_READ) != 0;
+        asked.Write = (status & MYSQL_WAIT_WRITE) != 0;
+        asked.Except = (status & MYSQL_WAIT_EXCEPT) != 0;
+        const bool libraryTimed = (status & MYSQL_WAIT_TIMEOUT) != 0;
+        const qint64 libraryMs = libraryTimed ? qint64(mysql_get_timeout_value_ms(handle)) : -1;
+        const qintptr socket = qintptr(mysql_get_socket(handle));
+        RemoteSocket::TEvents came;
+        switch (Wait(socket, asked, libraryMs, came)) {
+        case TOutcome::Ready:
+            return EventsStatus(came);
+        case TOutcome::LibraryTimeOut:
+            return MYSQL_WAIT_TIMEOUT;
+        case TOutcome::GaveUp:
+            break;
+        }
+        if (libraryTimed)
+            return MYSQL_WAIT_TIMEOUT;
+        RemoteSocket::Shutdown(socket);
+        return EventsStatus(asked);
+    }
+
+    // For the waits that the library makes through its io_wait hook (the TLS handshake): 1 once the socket
+    // is ready, 0 when the connection's time-out ran out. The library's own time-out there is not taken: it
+    // passes the connect time-out's seconds as milliseconds.
+    int ForSocket(qintptr socket, bool read)
+    {
+        RemoteSocket::TEvents asked;
+        asked.Read = read;
+        asked.Write = !read;
+        RemoteSocket::TEvents came;
+        return Wait(socket, asked, -1, came) == TOutcome::Ready ? 1 : 0;
+    }
+
+    bool GaveUp() const { return FGaveUp; }
+    qint64 LimitMs() const { return FLimitMs; }
+
+private:
+    enum class TOutcome
+    {
+        Ready,
+        LibraryTimeOut,
+        GaveUp,
+    };
+
+    TOutcome Wait(qintptr socket, const RemoteSocket::TEvents &asked, qint64 libraryMs, RemoteSocket::TEvents &came)
+    {
+        // Short enough that the window answers at once, long enough that a quick answer costs no pass.
+        constexpr qint64 SliceMs = 10;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            std::optional<qint64> ownLeft;
+            if (FLimitMs >= 0)
+                ownLeft = FLimitMs - FElapsed.elapsed();
+            std::optional<qint64> libraryLeft;
+            if (libraryMs >= 0)
+                libraryLeft = libraryMs - waited.elapsed();
+            if (ownLeft && *ownLeft <= 0) {
+                FGaveUp = true;
+                return TOutcome::GaveUp;
+            }
+            if (libraryLeft && *libraryLeft <= 0)
+                return TOutcome::LibraryTimeOut;
+            qint64 slice = FWhileWaiting ? SliceMs : -1;
+            for (const std::optional<qint64> &left : {ownLeft, libraryLeft})
+                if (left)
+                    slice = slice < 0 ? *left : std::min(slice, *left);
+            if (asked.Read || asked.Write || asked.Except) {
+                if (RemoteSocket::Wait(socket, asked, int(slice), came))
+                    return TOutcome::Ready;
+            } else {
+                RemoteSocket::Wait(socket, asked, int(slice), came); // a pause the library asked for
+            }
+            if (FWhileWaiting)
+                FWhileWaiting();
+        }
+    }
+
+    QElapsedTimer FElapsed;
+    qint64 FLimitMs;
+    std::function<void()> FWhileWaiting;
+    bool FGaveUp = false;
+};
+
+// The connection being opened on this thread, for the library's io_wait hook, which has no argument of ours.
+thread_local TConnectWait *OpeningWait = nullptr;
+
+int IoWaitWhileOpening(my_socket socket, my_bool read, int timeoutMs)
+{
+    if (OpeningWait)
+        return OpeningWait->ForSocket(qintptr(socket), read != 0);
+    RemoteSocket::TEvents asked;
+    asked.Read = read != 0;
+    asked.Write = read == 0;
+    RemoteSocket::TEvents came;
+    return RemoteSocket::Wait(qintptr(socket), asked, timeoutMs, came) ? 1 : 0;
+}
+
+// Sets the connection being opened for the io_wait hook while it lives.
+class TOpeningScope
+{
+public:
+    TOpeningScope(MYSQL *handle, TConnectWait &wait) : FHandle(handle), FPrevious(std::exchange(OpeningWait, &wait))
+    {
+        mysql_optionsv(handle, MARIADB_OPT_IO_WAIT, IoWaitWhileOpening);
+    }
+    ~TOpeningScope()
+    {
+        // The statements of the session wait by their own rules (WaitForSocket).
+        mysql_optionsv(FHandle, MARIADB_OPT_IO_WAIT, nullptr);
+        OpeningWait = FPrevious;
+    }
+    TOpeningScope(const TOpeningScope &) = delete;
+    TOpeningScope &operator=(const TOpeningScope &) = delete;
+
+private:
+    MYSQL *FHandle;
+    TConnectWait *FPrevious;
+};
 
 // Whether the session goes through TLS. Some TLS libraries under the client library do not name the
 // cipher (Schannel under Wine), so the protocol's name counts too.
@@ -673,15 +814,33 @@ void TRemoteConnection::TImpl::Open(const TRemoteConnection &settings, const TAt
     QString rsaKey;
     {
         TRemoteHandshakeWatch watch(handle, attempt.Guard);
-        const bool connected =
-            mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(), DataOrNull(database),
-                               settings.Port > 0 ? unsigned(settings.Port) : 0, nullptr, 0) != nullptr;
+        TConnectWait wait(settings.ConnectTimeoutSeconds, settings.WhileConnecting);
+        const TOpeningScope opening(handle, wait);
+        const unsigned int port = settings.Port > 0 ? unsigned(settings.Port) : 0;
+        MYSQL *opened = nullptr;
+        // Where the non-blocking calls would go past TLS, the blocking connect, bounded by the library's
+        // time-outs; its waits through the io_wait hook still let the window answer.
+        if (!tls || NonBlockingKeepsTls()) {
+            int status = mysql_real_connect_start(&opened, handle, DataOrNull(host), user.constData(),
+                                                  password.constData(), DataOrNull(database), port, nullptr, 0);
+            while (status != 0)
+                status = mysql_real_connect_cont(&opened, handle, wait.ForLibrary(handle, status));
+        } else {
+            opened = mysql_real_connect(handle, DataOrNull(host), user.constData(), password.constData(),
+                                        DataOrNull(database), port, nullptr, 0);
+        }
+        const bool connected = opened != nullptr;
         // Whatever the library made of it: a connection the watch stopped goes no further.
         RaiseIfStopped(watch, attempt.Guard);
         rsaKey = watch.ShownRsaKey();
         if (!connected) {
             const QString message = WithoutPassword(QString::fromUtf8(mysql_error(handle)), settings.Password);
             const int code = int(mysql_errno(handle));
+            if (wait.GaveUp())
+                throw ERemoteTimeout(QStringLiteral("Le serveur MySQL n'a pas répondu en %1 s (%2)")
+                                         .arg(settings.ConnectTimeoutSeconds)
+                                         .arg(message),
+                                     code);
             if (code == CR_SSL_CONNECTION_ERROR && watch.GreetingSeen() && !watch.TlsOffered())
                 throw ERemoteTlsError(NoTlsOfferedMessage(mode), code, true);
             if (code == CR_SSL_CONNECTION_ERROR)
@@ -804,6 +963,35 @@ bool IsLockWaitTimeout(const std::exception &error)
 {
     const auto *database = dynamic_cast<const EDatabaseError *>(&error);
     return database && database->Code() == ER_LOCK_WAIT_TIMEOUT;
+}
+
+bool IsValueRefused(const std::exception &error)
+{
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    if (!database)
+        return false;
+    // MySQL's own number for a failed CHECK constraint, which MariaDB's headers do not name.
+    constexpr int MySQLCheckConstraintViolated = 3819;
+    static constexpr int Codes[] = {
+        ER_WARN_DATA_OUT_OF_RANGE,
+        ER_DATA_OUT_OF_RANGE,
+        ER_DATA_TOO_LONG,
+        ER_TRUNCATED_WRONG_VALUE,
+        ER_TRUNCATED_WRONG_VALUE_FOR_FIELD,
+        WARN_DATA_TRUNCATED,
+        ER_ILLEGAL_VALUE_FOR_TYPE,
+        ER_WRONG_VALUE_FOR_TYPE,
+        ER_INVALID_CHARACTER_STRING,
+        ER_BAD_NULL_ERROR,
+        ER_WARN_NULL_TO_NOTNULL,
+        ER_NO_DEFAULT_FOR_FIELD,
+        ER_DUP_ENTRY,
+        ER_NO_REFERENCED_ROW_2,
+        ER_ROW_IS_REFERENCED_2,
+        ER_CONSTRAINT_FAILED,
+        MySQLCheckConstraintViolated,
+    };
+    return std::find(std::begin(Codes), std::end(Codes), database->Code()) != std::end(Codes);
 }
 
 bool IsReplicationConflict(const std::exception &error)

@@ -169,8 +169,12 @@ public:
     QString Database;
     QString User;
     QString Password;
-    // How long a server that does not answer is waited for at Connect.
+    // How long a server that does not answer is waited for at Connect, the whole opening of the session
+    // included.
     int ConnectTimeoutSeconds = 7;
+    // Run over and over while Connect waits for the server (every few milliseconds), so that the caller's
+    // window goes on answering: the event loop, most often. It must not use this connection.
+    std::function<void()> WhileConnecting;
     TSslMode SslMode = TSslMode::Preferred;
     QString SslCa; // a CA file for the verifying modes; empty: the system's store
     // Asks for the compressed protocol, which the session then uses if the server offers it.
@@ -195,8 +199,11 @@ public:
     // no TLS, or whose certificate does not verify under the verifying modes, is refused at its greeting,
     // before any login packet. Raises ERemoteTlsError then, ERemoteLoginMethodError for a login method
     // outside LoginMethods, ERemoteCertificateChanged and ERemoteRsaKeyChanged when the server is not the
-    // one Trust remembers and asks for the password itself, EDatabaseError for any other failure. Does
-    // nothing when a session is open.
+    // one Trust remembers and asks for the password itself, ERemoteTimeout once ConnectTimeoutSeconds have
+    // passed, EDatabaseError for any other failure. Does nothing when a session is open. Nothing waits
+    // without WhileConnecting running: the client library's non-blocking connect, or where that would go
+    // past TLS (Schannel), its blocking one, whose waits go through the same hook where the library makes
+    // them through it.
     //
     // Under Preferred and Required the first contact tries a certificate that verifies for the host's
     // name first (CertificateVerified tells), and takes any certificate after; a host remembered with a
@@ -325,6 +332,11 @@ bool IsNoSuchTable(const std::exception &error);
 // True when the server gave the statement up, after waiting longer than its limit for a lock (of a table,
 // of the metadata, or of a row) that another session held: nothing of the statement was carried out.
 bool IsLockWaitTimeout(const std::exception &error);
+// True when the server refused the statement for the values of its rows: one that does not fit its column
+// (out of range, too long, not of its type, NULL where none may be), or that a key or a constraint refuses.
+// Another row of the same table may pass; any other refusal (a table, a column or a right missing, a server
+// that takes no writes) may meet every row.
+bool IsValueRefused(const std::exception &error);
 // True when the server rolled the statement back for a conflict with another transaction: a deadlock, or on a
 // Galera cluster a write of another node certified first. Nothing of it was carried out; sent again, it may
 // pass.

@@ -251,6 +251,7 @@ void TIniMem::LoadFromFile(const QString &fileName)
         Clear();
         FEncoding = TTextEncoding::Utf8;
         FFileLines.clear();
+        FEndsInsideLine = false;
         return;
     }
     const QByteArray bytes = ReadWholeFile(fileName);
@@ -262,6 +263,7 @@ void TIniMem::LoadFromFile(const QString &fileName)
     Clear();
     FEncoding = *encoding;
     FFileLines.clear();
+    FEndsInsideLine = EndsInsideLine(bytes, FEncoding);
     for (const QByteArray &raw : SplitFileLines(bytes, FEncoding)) {
         FFileLines.append(DecodeText(raw, FEncoding));
         AppendLine(FFileLines.last(), raw);

@@ -84,6 +84,8 @@ public:
     // Every line of the file last loaded, decoded, comments and the lines before any section included, in
     // the order of the file: for whoever tells of a line by its number. Empty without a file.
     const QStringList &FileLines() const { return FFileLines; }
+    // Whether the file last loaded stops in the middle of its last line (EndsInsideLine, u_text_file.h).
+    bool FileEndsInsideLine() const { return FEndsInsideLine; }
     // For a store that writes a file it did not load.
     void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
 
@@ -99,4 +101,5 @@ private:
     QList<TIniSection> Sections;
     TTextEncoding FEncoding = TTextEncoding::Utf8;
     QStringList FFileLines;
+    bool FEndsInsideLine = false;
 };

@@ -1,6 +1,7 @@
 #include "support/u_objet_TJournal.h"
 
 #include "support/u_clock.h"
+#include "support/u_file_write.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,29 +126,39 @@ bool TJournal::WritePending()
     if (FPending.isEmpty())
         return true;
     const QString fileName = FileName(FPendingDay);
-    // Opened for each write, so that a file or folder deleted meanwhile is made again.
+    // Opened for each write, so that a file or folder deleted meanwhile is made again. Unbuffered, so that a
+    // full disk is seen at the write, with the system's reason.
     QFile file(fileName);
     QString error;
-    if (!QDir().mkpath(FFolder))
+    if (!QDir().mkpath(FFolder)) {
         error = QStringLiteral("dossier impossible à créer");
-    else if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    } else if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         error = file.errorString();
-    else {
-        const QByteArray bytes = FPending.toUtf8();
-        if (file.write(bytes) != bytes.size())
-            error = file.errorString();
-        file.close();
-        if (error.isEmpty() && file.error() != QFileDevice::NoError)
-            error = file.errorString();
+    } else {
+        const qint64 before = file.size();
+        // A line cut by a full disk would join the first line written once there is room again.
+        if (!WriteChecked(file, FPending.toUtf8(), error))
+            file.resize(before);
     }
-    // Kept in memory, the lines of a folder that stays unwritable would pile up: they are dropped.
+    // Kept in memory, the lines of a folder that stays unwritable would pile up: they are dropped, and
+    // counted.
+    const qint64 lines = error.isEmpty() ? 0 : FPending.count(QLatin1String("\r\n"));
     FPending.resize(0);
     if (error.isEmpty()) {
-        FReported = false;
+        if (FFailing) {
+            FFailing = false;
+            if (OnRecovered)
+                OnRecovered(QStringLiteral("Le journal %1 est de nouveau écrit ; %2 ligne(s) n'ont pas pu y être "
+                                           "écrites, elles ne sont que dans cette fenêtre.")
+                                .arg(fileName)
+                                .arg(FDroppedLines));
+            FDroppedLines = 0;
+        }
         return true;
     }
-    if (!FReported) {
-        FReported = true;
+    FDroppedLines += lines;
+    if (!FFailing) {
+        FFailing = true;
         if (OnError)
             OnError(QStringLiteral("Impossible d'écrire le journal %1 : %2 ; l'historique n'est gardé que dans "
                                    "cette fenêtre.")

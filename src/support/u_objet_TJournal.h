@@ -17,8 +17,10 @@
 // Files of days older than the days kept are deleted when the journal opens and at each change of day
 // (at midnight, or at the first line of a new day, whichever comes first).
 //
-// A file that cannot be written is reported once through OnError; its lines are dropped, and the
-// journal tries again at the next write, reporting again only after a write has succeeded.
+// A file that cannot be written (a full disk, a folder that cannot be written) is reported once through
+// OnError, with the system's reason; its lines are dropped and counted, and the journal tries again at the
+// next write. The first write that succeeds after is reported through OnRecovered, with the count of the
+// lines the files miss. A write cut short is cut back to the file's last whole line.
 //
 // Threading: the user-interface thread only (it runs timers).
 class TJournal : public QObject
@@ -48,8 +50,11 @@ public:
     // The file of the day Now() gives.
     QString TodayFileName() const;
 
-    // Told the one line that says what could not be written.
+    // Told the one line that says what could not be written, and the one that says it can be again.
     std::function<void(const QString &message)> OnError;
+    std::function<void(const QString &message)> OnRecovered;
+    // Whether the last write failed.
+    bool Failing() const { return FFailing; }
 
 private:
     void DeleteOldFiles(const QDate &today);
@@ -64,7 +69,8 @@ private:
     QDate FPendingDay;
     // The day whose old files were last deleted.
     QDate FCurrentDay;
-    bool FReported = false;
+    bool FFailing = false;
+    qint64 FDroppedLines = 0;
     QTimer FFlushTimer;
     QTimer FMidnightTimer;
 };

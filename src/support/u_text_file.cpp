@@ -1,6 +1,7 @@
 #include "support/u_text_file.h"
 
 #include "support/u_exceptions.h"
+#include "support/u_file_write.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -245,6 +246,28 @@ QList<QByteArray> SplitFileLines(const QByteArray &bytes, TTextEncoding encoding
     return lines;
 }
 
+bool EndsInsideLine(const QByteArray &bytes, TTextEncoding encoding)
+{
+    const QByteArray mark = ByteOrderMark(encoding);
+    const QByteArrayView text = QByteArrayView(bytes).sliced(bytes.startsWith(mark) ? mark.size() : 0);
+    if (!IsUtf16(encoding)) {
+        const qsizetype nul = text.indexOf('\0');
+        const QByteArrayView kept = nul >= 0 ? text.first(nul) : text;
+        return !kept.isEmpty() && kept.back() != '\r' && kept.back() != '\n';
+    }
+    const bool bigEndian = encoding == TTextEncoding::Utf16BE;
+    char16_t last = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(text.at(i));
+        const auto second = static_cast<unsigned char>(text.at(i + 1));
+        const char16_t unit = bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+        if (unit == 0)
+            break;
+        last = unit;
+    }
+    return last != 0 && last != u'\r' && last != u'\n';
+}
+
 QByteArray ReadWholeFile(const QString &fileName)
 {
     QFile file(fileName);
@@ -256,8 +279,27 @@ QByteArray ReadWholeFile(const QString &fileName)
 void WriteWholeFile(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(fileName, file.errorString()));
+    QString error;
+    // Unbuffered, every write is checked as it is made: Qt's commit() renames the new file over the old one
+    // even when the flush that emptied its buffer failed. The new file is on the disk before the rename,
+    // and the rename is, once the folder is.
+    bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!saved)
+        error = file.errorString();
+    else
+        saved = WriteChecked(file, bytes, error) && SyncFile(file, error);
+    if (saved && !file.commit()) {
+        saved = false;
+        error = file.errorString();
+    }
+    if (!saved) {
+        file.cancelWriting(); // the temporary file goes, the old one stays as it was
+        throw EInOutError(QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(fileName, error));
+    }
+    if (!SyncFolderOf(fileName, error))
+        throw EInOutError(QStringLiteral("Le fichier %1 est écrit, mais son dossier n'a pas pu être mis sur le disque "
+                                         ": %2")
+                              .arg(fileName, error));
 }
 
 void RemoveFile(const QString &fileName)

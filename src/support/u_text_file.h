@@ -42,6 +42,12 @@ std::optional<TTextEncoding> DetectFileEncoding(const QByteArray &bytes);
 // line ends and the NUL that ends the text are UTF-16 characters.
 QList<QByteArray> SplitFileLines(const QByteArray &bytes, TTextEncoding encoding);
 
+// Whether the text of a whole file in its encoding stops in the middle of a line: it is not empty and its
+// last character (before the NULs that may pad it) is no CR or LF. The program ends every line it writes;
+// a file that stops inside one was cut while it was written (a full disk, an editor that crashed) or was
+// saved without a last line end by hand.
+bool EndsInsideLine(const QByteArray &bytes, TTextEncoding encoding);
+
 // Lines end at CR LF, a lone CR or a lone LF; the last line needs no line end; a NUL ends the text.
 QList<QByteArray> SplitLines(const QByteArray &bytes);
 // The same lines, handed over one by one without keeping them all (a resume file may hold millions).
@@ -49,7 +55,9 @@ void ForEachLine(const QByteArray &bytes, const std::function<void(QByteArrayVie
 
 // Raise EInOutError with a French message naming the file when it cannot be read or written.
 QByteArray ReadWholeFile(const QString &fileName);
-// Replaces the whole file at once: a crash or a full disk leaves either the old or the new content.
+// Replaces the whole file at once: a crash, a full disk or an I/O error leaves either the old content byte for
+// byte or the new one whole. Every write and the sync of the new file are checked before it takes the old
+// one's place; the folder is synced after. Raises EInOutError, with the system's reason, when it fails.
 void WriteWholeFile(const QString &fileName, const QByteArray &bytes);
 // A missing file is no error; one that is still there afterwards raises EInOutError.
 void RemoveFile(const QString &fileName);

@@ -15,6 +15,8 @@
 #include "sync/u_sync_upsert_batch.h"
 
 #include <QHash>
+#include <QSet>
+#include <optional>
 #include <utility>
 
 // What the look-back needs of the current row of a table's change scan: its ID and DT_EDIT.
@@ -89,102 +91,177 @@ TCycle::TResult TCycle::Run()
         const TDateTime now = FContext.Now();
         result.Start = now;
         const qint64 steadyNow = FContext.SteadyMs();
+        // The earliest window of all tables, as the log shows it.
         const TDateTime windowFrom = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
         const qint64 margin = qint64(FContext.Settings.RecouvrementMinutes) * 60 * TDateTime::TicksPerSecond;
         const TDateTime from = TDateTime::FromTicks(windowFrom.Ticks() - margin);
         FMarginEnd.reset();
         FRememberAfter.reset();
-        if (margin > 0) {
+        if (margin > 0)
             FRecent.ForgetUpTo(from);
-            FMarginEnd = windowFrom;
-            FRememberAfter = TDateTime::FromTicks(now.Ticks() - margin);
-        }
         FContext.Log.Add(QStringLiteral("doSynchro -----------------------------------"));
         FContext.Log.Add(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
         FContext.Log.Add(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
         FSessions.RunInSessions(
-            TSessions::TUse::LocalAndRemote, [&] { result.Completed = SynchroniseTables(from, now, steadyNow); },
+            TSessions::TUse::LocalAndRemote, [&] { result.Completed = SynchroniseTables(now, steadyNow, result); },
             [this](const std::exception &error) {
                 FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
             });
     } catch (const std::exception &error) {
         FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
     }
+    FRowsReadLastRun = result.RowsRead;
     return result;
 }
 
-bool TCycle::SynchroniseTables(const TDateTime &from, const TDateTime &now, qint64 steadyNow)
+bool TCycle::SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result)
 {
+    FBreakLogged = false;
     DoEvents();
     if (FContext.StopAsked()) {
         FContext.Log.Add(QStringLiteral("Break"));
         return false;
     }
-    for (TTableDef *table : FContext.Settings.TablesInFileOrder())
-        if (!doSelectRecordChangedOnDatabaseLocale(*table, from, now))
-            return false; // the window stays where it was, so the next cycle reads it again
-    if (FContext.StopAsked())
+    const qint64 margin = qint64(FContext.Settings.RecouvrementMinutes) * 60 * TDateTime::TicksPerSecond;
+    QList<THistory::TTableState> next;
+    QList<TTableScan> scans;
+    bool allThrough = true;
+    bool moved = false;
+    for (TTableDef *table : FContext.Settings.TablesInFileOrder()) {
+        THistory::TTableState state{table->TableName, FHistory.TableEnd(table->TableName),
+                                    FHistory.RefusedRows(table->TableName)};
+        TTableScan scan;
+        // A stop ends the cycle at once; a session lost ends its use of MySQL: the tables from there keep
+        // their windows, and the next cycle reads them again.
+        if (!FContext.StopAsked() && !FSessions.RemoteGone()) {
+            const TDateTime windowFrom = FWindow.From(state.End, now, steadyNow);
+            if (margin > 0) {
+                FMarginEnd = windowFrom;
+                FRememberAfter = TDateTime::FromTicks(now.Ticks() - margin);
+            }
+            scan = ScanTable(*table, TDateTime::FromTicks(windowFrom.Ticks() - margin), now, result);
+        }
+        if (scan.Through) {
+            state.End = now;
+            state.Refused.clear();
+            for (const auto &[id, message] : scan.Refused)
+                state.Refused.append(id);
+            moved = true;
+        } else {
+            allThrough = false;
+        }
+        next.append(state);
+        scans.append(std::move(scan));
+    }
+    FMarginEnd.reset();
+    if (FContext.StopAsked()) {
+        if (!FBreakLogged)
+            FContext.Log.Add(QStringLiteral("Break"));
         return false;
-    FHistory.LastDateTimeSynchroFrom = now;
-    FWindow.Completed(now, steadyNow);
+    }
+    if (!moved)
+        return false;
     try {
-        FHistory.Save();
+        FHistory.SaveCycle(next);
     } catch (const std::exception &error) {
-        // The run goes on with the new window; a restart would read the previous one again.
+        // Nothing moves, in memory either: the next cycle reads the same windows again.
         FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
         return false;
     }
-    return true;
+    FWindow.Completed(now, steadyNow);
+    CountRefusals(next, scans, result);
+    return allThrough;
+}
+
+void TCycle::CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans, TResult &result)
+{
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        if (!scans.at(i).Through)
+            continue; // its refused rows were not tried again: they count as before
+        QHash<qint32, TRefusal> &table = FRefusals[tables.at(i).Table];
+        QHash<qint32, TRefusal> counted;
+        for (const auto &[id, message] : scans.at(i).Refused)
+            counted.insert(id, {table.value(id).Cycles + 1, message});
+        table = std::move(counted);
+    }
+    for (const THistory::TTableState &state : tables) {
+        const QHash<qint32, TRefusal> &table = FRefusals.value(state.Table);
+        for (const qint32 id : state.Refused) {
+            const auto refusal = table.constFind(id);
+            if (refusal == table.constEnd() || refusal->Cycles < RefusedCyclesTold)
+                continue;
+            result.LongRefused = QStringLiteral("error synchro %1 ID=%2, en échec à chaque cycle depuis %3 cycles : %4")
+                                     .arg(state.Table)
+                                     .arg(id)
+                                     .arg(refusal->Cycles)
+                                     .arg(refusal->Message);
+            return;
+        }
+    }
 }
 
 bool TCycle::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeFrom,
                                                    const TDateTime &dateTimeNow)
 {
+    TResult result;
+    const TTableScan scan = ScanTable(table, dateTimeFrom, dateTimeNow, result);
+    return (scan.Through || scan.Stopped) && scan.Refused.empty();
+}
+
+TCycle::TTableScan TCycle::ScanTable(TTableDef &table, const TDateTime &from, const TDateTime &now, TResult &result)
+{
     TLocalQuery &query = FSessions.Query;
-    bool result = true;
+    TTableScan scan;
     try {
-        if (!table.CanSynchro)
-            return true;
+        // A table whose section of config.ini is damaged fails, with its line, instead of being passed over.
+        if (!table.CanSynchro && table.Damage.isEmpty()) {
+            scan.Through = true;
+            return scan;
+        }
         CheckMappings(table);
         query.Close();
         query.ClearSQL();
         for (const QString &line : ChangeScanLines(table))
             query.AddSQL(line);
-        query.SetParamDateTime(QStringLiteral("DT_EDIT_LAST_DATETIME"), dateTimeFrom);
-        query.SetParamDateTime(QStringLiteral("DT_EDIT_NOW"), dateTimeNow);
+        query.SetParamDateTime(QStringLiteral("DT_EDIT_LAST_DATETIME"), from);
+        query.SetParamDateTime(QStringLiteral("DT_EDIT_NOW"), now);
         query.Open();
         const TLookBack lookBack(*this, table, query);
         DoEvents();
         if (FContext.StopAsked()) {
             FContext.Log.Add(QStringLiteral("Break"));
-            return result;
+            FBreakLogged = true;
+            scan.Stopped = true;
+            return scan;
         }
         // Rows of the look-back sent already do not open the MySQL session.
         if (FMarginEnd)
-            while (!query.Eof() && lookBack.SentAlready())
+            while (!query.Eof() && lookBack.SentAlready()) {
+                ++result.RowsRead;
                 query.Next();
-        if (!query.Eof()) {
-            if (!FSessions.EnsureDatabaseDistante()) {
-                result = false;
-            } else {
-                DoEvents();
-                if (FContext.StopAsked()) {
-                    FContext.Log.Add(QStringLiteral("Break"));
-                    return result;
-                }
-                result = SendChangedRows(table, lookBack);
             }
+        if (query.Eof() && FHistory.RefusedRows(table.TableName).isEmpty()) {
+            scan.Through = true;
+        } else if (FSessions.EnsureDatabaseDistante()) {
+            DoEvents();
+            if (FContext.StopAsked()) {
+                FContext.Log.Add(QStringLiteral("Break"));
+                FBreakLogged = true;
+                scan.Stopped = true;
+                return scan;
+            }
+            scan = SendChangedRows(table, lookBack, result);
         }
         query.Close();
     } catch (const std::exception &error) {
-        result = false;
+        scan.Through = false;
         FContext.Log.Add(QStringLiteral("exception: doSelectRecordChangedOnDatabaseLocale(") + table.TableName +
                          QStringLiteral("): ") + ErrorMessage(error));
     }
-    return result;
+    return scan;
 }
 
-bool TCycle::SendChangedRows(TTableDef &table, const TLookBack &lookBack)
+TCycle::TTableScan TCycle::SendChangedRows(TTableDef &table, const TLookBack &lookBack, TResult &result)
 {
     TLocalQuery &query = FSessions.Query;
     TSyncLog &log = FContext.Log;
@@ -204,22 +281,93 @@ bool TCycle::SendChangedRows(TTableDef &table, const TLookBack &lookBack)
     const TScopeGuard countSent([&] { FContext.Progress.RowsSent(batch.Taken()); });
     FContext.Progress.StartTable(TSyncOperation::Cycle, table.TableName);
     const TRowReader reader(table, query);
-    return batch.FlushAfter([&] {
+    // The refused rows of the cycles before: those the window meets are sent with it, the others by ID.
+    const QList<qint32> refused = FHistory.RefusedRows(table.TableName);
+    QSet<qint32> notMet(refused.begin(), refused.end());
+    const int idIndex = notMet.isEmpty() ? -1 : query.FieldIndex(QStringLiteral("ID"));
+    bool stopped = false;
+    batch.FlushAfter([&] {
         while (!query.Eof()) {
             PumpEvents();
             if (FContext.StopAsked()) {
                 log.Add(QStringLiteral("Break"));
+                FBreakLogged = true;
+                stopped = true;
                 query.Next();
                 break;
             }
+            ++result.RowsRead;
             if (!FMarginEnd || !lookBack.SentAlready()) {
                 if (FMarginEnd)
                     if (const auto row = lookBack.ToRemember())
                         toRemember.insert(row->first, row->second);
+                if (idIndex >= 0 && !query.Field(idIndex).IsNull())
+                    notMet.remove(query.Field(idIndex).AsInteger());
                 doSynchroRecord(batch, reader); // a failed row does not stop the others
                 FContext.Progress.RowPassed();
             }
             query.Next();
+            if (batch.Lost())
+                return;
+        }
+        if (!stopped && !notMet.isEmpty()) {
+            QList<qint32> again;
+            for (const qint32 id : refused)
+                if (notMet.contains(id))
+                    again.append(id);
+            SendRefusedAgain(table, again, batch, result);
         }
     });
+    TTableScan scan;
+    if (batch.Lost()) {
+        FSessions.RemoteLost();
+        return scan;
+    }
+    for (const TUpsertBatch::TRefusedRow &row : batch.RefusedRows())
+        scan.Refused.emplace_back(row.Id, row.Message);
+    if (qsizetype(scan.Refused.size()) > MaxRefusedRows) {
+        log.Add(
+            QStringLiteral("%1 : %2 fiches en échec dans ce cycle, plus de %3 : la table garde sa fenêtre, qui sera "
+                           "relue au prochain cycle")
+                .arg(table.TableName)
+                .arg(scan.Refused.size())
+                .arg(MaxRefusedRows));
+        return scan;
+    }
+    // A row that failed without its ID cannot be kept to be tried again, nor rows that every row of the
+    // table would fail like: the table keeps its window.
+    scan.Stopped = stopped;
+    scan.Through = !stopped && !batch.UnnamedFailures() && !batch.TableRefused();
+    return scan;
+}
+
+void TCycle::SendRefusedAgain(TTableDef &table, const QList<qint32> &ids, TUpsertBatch &batch, TResult &result)
+{
+    TLocalQuery &row = FSessions.QueryAll;
+    row.Close();
+    row.ClearSQL();
+    for (const QString &line : RowByIdLines(table))
+        row.AddSQL(line);
+    std::optional<TRowReader> reader;
+    for (const qint32 id : ids) {
+        PumpEvents();
+        if (FContext.StopAsked() || batch.Lost())
+            break;
+        row.Close();
+        row.SetParamInteger(QStringLiteral("ID"), id);
+        row.Open();
+        ++result.RowsRead;
+        if (row.Eof()) {
+            FContext.Log.Add(QStringLiteral("%1 ID=%2, en échec aux cycles précédents, n'existe plus dans CliniNova : "
+                                            "elle n'est plus essayée")
+                                 .arg(table.TableName)
+                                 .arg(id));
+            continue;
+        }
+        if (!reader)
+            reader.emplace(table, row);
+        doSynchroRecord(batch, *reader);
+        FContext.Progress.RowPassed();
+    }
+    row.Close();
 }

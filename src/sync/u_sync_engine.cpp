@@ -87,13 +87,13 @@ TSyncOutcome TSyncEngine::OutcomeSoFar(bool interrupted) const
     return interrupted ? TSyncOutcome::Interrupted : TSyncOutcome::Completed;
 }
 
-void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome)
+void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome, const QString &failure)
 {
     TSyncEnd end;
     end.Operation = operation;
     end.Outcome = outcome;
     end.At = Now();
-    end.FirstError = FLog.FirstError();
+    end.FirstError = failure.isEmpty() ? FLog.FirstError() : failure;
     FView.OperationEnded(end);
 
     THealthReport::TRow row;
@@ -135,6 +135,10 @@ void TSyncEngine::EndOperation(TSyncOperation operation, bool interrupted, const
     if (!unexpectedError.isEmpty())
         FLog.Add(QStringLiteral("exception: ") + unexpectedError);
     EndOperation(operation, OutcomeSoFar(interrupted));
+}
+
+void TSyncEngine::ShowErrorBox(const QString &unexpectedError)
+{
     if (!unexpectedError.isEmpty())
         FView.ShowUnexpectedError(unexpectedError);
 }
@@ -228,18 +232,27 @@ void TSyncEngine::doSynchro()
     if (!CanStart(TRequest::Cycle))
         return;
     DoEvents();
+    // Asked again right before the cycle begins: a click handled just now may have stopped periodic
+    // synchronisation, or started another operation that ran to its end inside that pass.
+    if (!CanStart(TRequest::Cycle))
+        return;
     TCycle::TResult result;
     {
         BeginOperation(TOperation::Cycle);
         const TScopeGuard finish([this] { FCurrent = TOperation::None; });
         result = FCycle.Run();
+        // A cycle that did not move the windows failed, unless it was stopped before any error. Rows refused
+        // cycle after cycle fail it only once told for RefusedCyclesTold cycles: before that, each cycle tells
+        // them in its lines and the windows move on.
+        TSyncOutcome outcome = TSyncOutcome::Completed;
+        if (!result.Completed)
+            outcome = OutcomeSoFar(CycleStopAsked()) == TSyncOutcome::Interrupted ? TSyncOutcome::Interrupted
+                                                                                  : TSyncOutcome::Failed;
+        else if (!result.LongRefused.isEmpty())
+            outcome = TSyncOutcome::Failed;
+        // Still the current operation: a click handled while the health row is written is refused.
+        EndOperation(TSyncOperation::Cycle, outcome, result.LongRefused);
     }
-    // A cycle that did not move the date failed, unless it was stopped before any error.
-    TSyncOutcome outcome = TSyncOutcome::Completed;
-    if (!result.Completed)
-        outcome = OutcomeSoFar(CycleStopAsked()) == TSyncOutcome::Interrupted ? TSyncOutcome::Interrupted
-                                                                              : TSyncOutcome::Failed;
-    EndOperation(TSyncOperation::Cycle, outcome);
     if (result.Completed && FStallWatch.CycleCompleted())
         FView.ShowStalled(std::nullopt);
     else if (!result.Completed)
@@ -280,14 +293,15 @@ void TSyncEngine::doUploadAll()
     bool interrupted = false;
     {
         BeginOperation(TOperation::FullUpload);
-        // Lowered before the end is reported: a click during the error box may start another operation.
+        // Lowered before the error box: a click during it may start another operation.
         const TScopeGuard finish([this] { FCurrent = TOperation::None; });
         ShowState();
         unexpectedError = FFullUpload.Run();
         interrupted = FStopAsked;
+        EndOperation(TSyncOperation::Upload, interrupted, unexpectedError);
     }
     ShowState();
-    EndOperation(TSyncOperation::Upload, interrupted, unexpectedError);
+    ShowErrorBox(unexpectedError);
 }
 
 // The clearing
@@ -296,7 +310,8 @@ void TSyncEngine::btnClearDatabaseClick()
 {
     if (!CanStart(TRequest::Clearing))
         return; // the button is disabled while another operation runs
-    if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables))
+    // Asked again once answered: the question's own event loop may have let another operation start.
+    if (FView.AskConfirmation(TSyncQuestion::ClearRemoteTables) && CanStart(TRequest::Clearing))
         doClearBaseMySQL();
 }
 
@@ -308,9 +323,10 @@ void TSyncEngine::doClearBaseMySQL()
         const TScopeGuard finish([this] { FCurrent = TOperation::None; });
         ShowState();
         unexpectedError = FClearing.Run();
+        EndOperation(TSyncOperation::Clearing, false, unexpectedError);
     }
     ShowState();
-    EndOperation(TSyncOperation::Clearing, false, unexpectedError);
+    ShowErrorBox(unexpectedError);
 }
 
 // The verification
@@ -341,7 +357,8 @@ void TSyncEngine::doVerifyBaseMySQL()
         ShowState();
         unexpectedError = FVerification.Run();
         interrupted = VerificationStopAsked();
+        EndOperation(TSyncOperation::Verification, interrupted, unexpectedError);
     }
     ShowState();
-    EndOperation(TSyncOperation::Verification, interrupted, unexpectedError);
+    ShowErrorBox(unexpectedError);
 }

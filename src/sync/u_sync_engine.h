@@ -107,10 +107,13 @@ private:
     void WatchForStall();
     // Failed once an error line was logged, otherwise interrupted or completed.
     TSyncOutcome OutcomeSoFar(bool interrupted) const;
-    void EndOperation(TSyncOperation operation, TSyncOutcome outcome);
+    // The end reported to the view and to the health table, while the operation is still the current one (the
+    // health row's connection lets the event loop run); failure, when given, stands for the first error line.
+    void EndOperation(TSyncOperation operation, TSyncOutcome outcome, const QString &failure = {});
     // The end of an operation other than a cycle: the error that escaped it, if any, logged, the end
-    // reported, then the error shown.
+    // reported; ShowErrorBox shows that error once the operation is over.
     void EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError);
+    void ShowErrorBox(const QString &unexpectedError);
 
     TContext &FContext;
     THistory &FHistory;

@@ -25,14 +25,20 @@ QString TFullUpload::Run()
         for (TTableDef *table : FContext.Settings.Tables) {
             if (table->CanSynchro)
                 TResumeFile::CutUnfinishedLine(FContext.AppFolder + table->GetResumeFileName());
-            table->LoadDoneIDs(FContext.AppFolder);
+            if (const qint64 leftOut = table->LoadDoneIDs(FContext.AppFolder); leftOut > 0)
+                FContext.Log.Add(QStringLiteral("%1 : %2 ligne(s) qui ne sont pas des ID laissée(s) de côté ; les "
+                                                "fiches qu'elles devaient noter seront envoyées de nouveau")
+                                     .arg(table->GetResumeFileName())
+                                     .arg(leftOut));
         }
         FSessions.RunInSessions(
             TSessions::TUse::LocalAndRemote,
             [this] {
                 CountRowsToUpload();
+                // A connection that failed or was lost ends the upload: the cause was told once.
                 for (TTableDef *table : FContext.Settings.Tables)
-                    doUploadTable(*table);
+                    if (!FSessions.RemoteGone())
+                        doUploadTable(*table);
             },
             [&unexpectedError](const std::exception &error) { unexpectedError = ErrorMessage(error); });
         if (unexpectedError.isEmpty())
@@ -71,7 +77,8 @@ void TFullUpload::CountRowsToUpload()
 
 void TFullUpload::doUploadTable(TTableDef &table)
 {
-    if (!table.CanSynchro)
+    // A table whose section of config.ini is damaged fails with its line instead of being passed over.
+    if (!table.CanSynchro && table.Damage.isEmpty())
         return;
     try {
         FContext.Log.Add(QStringLiteral("doSynchro table \"") + table.TableName +
@@ -134,8 +141,8 @@ void TFullUpload::UploadRows(TTableDef &table)
     }
 
     const TSentIds sent(table.DoneIDs);
-    TResumeFile resume(FContext.AppFolder + table.GetResumeFileName());
     TSyncLog &log = FContext.Log;
+    TResumeFile resume(FContext.AppFolder + table.GetResumeFileName(), [&log](const QString &line) { log.Show(line); });
     // A row is recorded only once MySQL has taken it.
     TUpsertBatch batch(
         table, FSessions.Connection(), [&log](const QString &line) { log.Show(line); },
@@ -148,7 +155,7 @@ void TFullUpload::UploadRows(TTableDef &table)
     const auto total = FTotals.find(&table);
     FContext.Progress.StartTable(TSyncOperation::Upload, table.TableName, total != FTotals.end() ? total->second : -1);
     batch.FlushAfter([&] {
-        while (!interrupted && !rows.Eof()) {
+        while (!rows.Eof()) {
             const qint32 id = rows.Field(idIndex).AsInteger();
             if (sent.Contains(id)) {
                 log.Add(QStringLiteral("upload table\"") + table.TableName + QStringLiteral("\", ID=") +
@@ -156,19 +163,25 @@ void TFullUpload::UploadRows(TTableDef &table)
             } else {
                 if (!FSessions.RemoteConnected())
                     batch.Flush(); // what waits is shown before a connection that may take seconds
-                if (FSessions.EnsureDatabaseDistante())
-                    doSynchroRecord(batch, reader);
-                PumpEvents();
-                if (FContext.StopAsked()) {
-                    log.Add(QStringLiteral("Break"));
-                    interrupted = true;
-                }
+                if (!FSessions.EnsureDatabaseDistante())
+                    break; // the session told why, once
+                doSynchroRecord(batch, reader);
+                if (batch.Lost())
+                    break;
             }
             FContext.Progress.RowPassed();
             rows.Next();
+            // Rows already sent test the stop too, so that a click is seen at once.
             PumpEvents();
+            if (FContext.StopAsked()) {
+                log.Add(QStringLiteral("Break"));
+                interrupted = true;
+                break;
+            }
         }
     });
+    if (batch.Lost())
+        FSessions.RemoteLost();
     if (!interrupted)
         rows.Close();
 }

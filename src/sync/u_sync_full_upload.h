@@ -12,7 +12,9 @@ class TTableDef;
 // The full upload: every row of every synchronised table, in ID order, written into MySQL with the
 // upsert of the cycle. The IDs that MySQL took are appended to each table's resume file, so that an
 // upload interrupted or started again skips them ("déjà fait") and goes on where it stopped. It leaves
-// after the row in progress once a stop is asked.
+// after the row in progress once a stop is asked, the rows already sent included. A MySQL connection that
+// cannot be opened, or is lost, ends it: the cause is told once, and the rows not sent stay out of the
+// resume files, for the next upload.
 //
 // Threading: user-interface thread only; re-entered only through the event loop it runs between rows.
 class TFullUpload

@@ -43,6 +43,10 @@ void THealthReport::Write(const TRow &row)
         return;
     }
     FPending = row;
+    // An operation whose connection failed or was lost told why already: trying once more would only wait
+    // as long for the same answer. The row waits for the next session that opens.
+    if (FSessions.RemoteGone())
+        return;
     WritePending();
 }
 

@@ -14,11 +14,13 @@ class TSyncLog;
 // How the last operation of this computer went, in a MySQL table that the practice's web site can read
 // ("données à jour au …") and its maintainer can watch: one row a computer, named by the MySQL_Database
 // key TableEtat (empty: none), made when it is missing. Written after each operation through a session
-// of its own. A row that cannot be written (a server out of reach, a cluster node that lost its quorum)
-// waits, and is written as soon as an operation's session opens again, so that the site sees the failure
-// once the server takes writes again, then the outcome of that operation; a failed write on an open
-// session is told once, until one passes again. Only a server that refuses the right to make or write the
-// table, and a name that is no table's, stop it until the program starts again, with one line.
+// of its own, but not right after an operation whose own connection failed or was lost (the server is out
+// of reach then, and a second try would only wait as long). A row that cannot be written (a server out of
+// reach, a cluster node that lost its quorum) waits, and is written as soon as an operation's session opens
+// again, so that the site sees the failure once the server takes writes again, then the outcome of that
+// operation; a failed write on an open session is told once, until one passes again. Only a server that
+// refuses the right to make or write the table, and a name that is no table's, stop it until the program
+// starts again, with one line.
 //
 // Threading: user-interface thread only.
 class THealthReport

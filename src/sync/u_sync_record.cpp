@@ -10,7 +10,8 @@ bool doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader)
         batch.AddRow(reader.Read());
         return true;
     } catch (const std::exception &error) {
-        batch.AddFailedRow(reader.IdText(), ErrorMessage(error));
+        // A value that does not fit its conversion is the row's own; a column the result lacks, every row's.
+        batch.AddFailedRow(reader.IdText(), ErrorMessage(error), dynamic_cast<const EConvertError *>(&error));
         return false;
     }
 }

@@ -1,24 +1,62 @@
 #include "sync/u_sync_resume_file.h"
 
+#include "support/u_file_write.h"
+
 #include <algorithm>
 
 void TResumeFile::Append(const std::vector<qint32> &ids)
 {
-    if (!FFile.isOpen() && !FFile.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (FMayEndInsideLine) {
+        FFile.close();
+        if (!CutUnfinishedLine(FFile.fileName())) {
+            NotRecorded(ids, QStringLiteral("la fin de ce fichier, coupée, ne peut pas être retirée"));
+            return;
+        }
+        FMayEndInsideLine = false;
+    }
+    // Unbuffered: each write reaches the system, which tells at once what it could not take.
+    if (!FFile.isOpen() && !FFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        NotRecorded(ids, FFile.errorString());
         return;
+    }
     QByteArray lines;
     lines.reserve(qsizetype(ids.size()) * 12);
     for (const qint32 id : ids)
         lines += QByteArray::number(id) + "\r\n";
-    FFile.write(lines);
-    FFile.flush();
+    const qint64 before = FFile.size();
+    QString error;
+    if (WriteChecked(FFile, lines, error))
+        return;
+    // What was written of these lines goes again, so that the file ends with its last whole line.
+    if (!FFile.resize(before)) {
+        FMayEndInsideLine = true;
+        FFile.close();
+    }
+    NotRecorded(ids, error);
 }
 
-void TResumeFile::CutUnfinishedLine(const QString &fileName)
+void TResumeFile::NotRecorded(const std::vector<qint32> &ids, const QString &reason)
+{
+    if (FFailureTold || ids.empty())
+        return;
+    FFailureTold = true;
+    if (FLog)
+        FLog(QStringLiteral("exception: Impossible d'écrire le fichier %1 : %2 ; les %3 fiches envoyées de l'ID %4 à "
+                            "l'ID %5 n'y sont pas notées (ni celles d'un lot suivant qui échouerait) : la prochaine "
+                            "remontée les enverra de nouveau")
+                 .arg(FFile.fileName(), reason)
+                 .arg(ids.size())
+                 .arg(*std::min_element(ids.begin(), ids.end()))
+                 .arg(*std::max_element(ids.begin(), ids.end())));
+}
+
+bool TResumeFile::CutUnfinishedLine(const QString &fileName)
 {
     QFile file(fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadWrite))
-        return;
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
     // Backwards, a block at a time, to the last CR or LF.
     constexpr qint64 BlockSize = 4096;
     const qint64 size = file.size();
@@ -26,10 +64,10 @@ void TResumeFile::CutUnfinishedLine(const QString &fileName)
     for (qint64 end = size; end > 0;) {
         const qint64 start = std::max<qint64>(0, end - BlockSize);
         if (!file.seek(start))
-            return;
+            return false;
         const QByteArray block = file.read(end - start);
         if (block.size() != end - start)
-            return;
+            return false;
         const qsizetype lineEnd = std::max(block.lastIndexOf('\n'), block.lastIndexOf('\r'));
         if (lineEnd >= 0) {
             kept = start + lineEnd + 1;
@@ -37,6 +75,5 @@ void TResumeFile::CutUnfinishedLine(const QString &fileName)
         }
         end = start;
     }
-    if (kept < size)
-        file.resize(kept);
+    return kept == size || file.resize(kept);
 }

@@ -5,6 +5,7 @@
 #include "db/u_db_local_loader.h"
 #include "db/u_db_local_lock_folder.h"
 #include "db/u_db_remote_locality.h"
+#include "support/u_common.h"
 #include "support/u_exceptions.h"
 #include "sync/u_sync_log.h"
 
@@ -26,6 +27,7 @@ void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
 {
     const bool withLocal = use == TUse::LocalAndRemote;
     FRemoteConnected = false;
+    FRemoteGone = false;
     if (withLocal && !doConnectDatabaseLocale())
         return;
     try {
@@ -102,6 +104,9 @@ bool TSessions::CommitTransaction(TLocalTransaction &transaction)
 void TSessions::SetupConnection(TRemoteConnection &connection, const TKnownTlsReading &known) const
 {
     connection.ReadWriteTimeoutSeconds = FRemoteTimeoutSeconds;
+    connection.ConnectTimeoutSeconds = FConnectTimeoutSeconds;
+    // The window answers while a server is waited for; a click is handled as inside any loop of an operation.
+    connection.WhileConnecting = [] { DoEvents(); };
     connection.HostName = FContext.Host;
     connection.Port = FContext.Port;
     connection.Database = FContext.DatabaseName;
@@ -147,6 +152,8 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
             return true;
     } catch (const ERemoteRefused &error) {
         FRemoteRefusal = Refusal(error, connection);
+    } catch (const std::exception &error) {
+        FRemoteRefusal = QStringLiteral("Connexion MySQL impossible : ") + ErrorMessage(error);
     } catch (...) {
     }
     CloseSession(connection, querySlot);
@@ -179,6 +186,8 @@ bool TSessions::doConnectToDatabaseDistante()
         TellKnownHostsFile();
         FLog.Add(QStringLiteral("Try to connect to database MySQL..."));
         FRemoteConnected = OpenSession(FConnection, FRemoteQuery);
+        // Once is enough: every later try of the same operation would wait as long for the same answer.
+        FRemoteGone = !FRemoteConnected;
     }
     // Read before the lines that tell the session open: whoever acts on them finds the session as it opened.
     QStringList clusterLines;
@@ -346,9 +355,16 @@ void TSessions::RememberHost()
 
 bool TSessions::EnsureDatabaseDistante()
 {
+    if (FRemoteGone)
+        return false;
     if (FRemoteConnected)
         return true;
     return doConnectToDatabaseDistante();
+}
+
+void TSessions::RemoteLost()
+{
+    FRemoteGone = true;
 }
 
 QString TSessions::EncryptionLine(const TRemoteConnection &connection)

@@ -57,10 +57,20 @@ public:
     // Remote session. The time-out after which a statement that the server does not answer fails (30 s;
     // tests shorten it) holds for the sessions opened afterwards.
     void SetRemoteTimeoutSeconds(int seconds) { FRemoteTimeoutSeconds = seconds; }
-    // Opens the operation's remote session once, with its lines; true when it is open.
+    // The time-out of a connection that is opened (7 s; tests shorten it), for the sessions opened
+    // afterwards.
+    void SetConnectTimeoutSeconds(int seconds) { FConnectTimeoutSeconds = seconds; }
+    // Opens the operation's remote session once, with its lines: when it cannot be opened, the line that
+    // says why; true when it is open.
     bool doConnectToDatabaseDistante();
+    // True when the session is open, or opened now. A connection that failed or was lost ends the
+    // operation's use of MySQL: false then at once, without trying again, until the next operation.
     bool EnsureDatabaseDistante();
     bool RemoteConnected() const { return FRemoteConnected; }
+    // The operation found the session lost (a statement failed for want of it): nothing more is sent.
+    void RemoteLost();
+    // Whether the operation's connection failed or was lost.
+    bool RemoteGone() const { return FRemoteGone; }
     // The remote session, when it is open, and a query for single statements on it (remade on demand).
     TRemoteConnection &Connection() { return FConnection; }
     TRemoteQuery &RemoteQuery() { return *FRemoteQuery; }
@@ -111,8 +121,9 @@ private:
     const TContext &FContext;
     TSyncLog &FLog;
     bool FRemoteConnected = false;
-    // Why the last connection was refused, when the program refused it itself (encryption that could not
-    // be had, a login method that is not allowed).
+    bool FRemoteGone = false;
+    // Why the last connection failed: the program refused it itself (encryption that could not be had, a
+    // login method that is not allowed), or the server could not be reached or refused the login.
     QString FRemoteRefusal;
     TKnownTlsHosts FTlsHosts;
     // What the file said of the host when the session was last opened.
@@ -126,6 +137,7 @@ private:
     // The first connection of the run tells whether the session is encrypted; later ones do not.
     bool FEncryptionReported = false;
     int FRemoteTimeoutSeconds = 30;
+    int FConnectTimeoutSeconds = 7;
     int FLocalServerTimeoutSeconds = 60;
     // Opened and closed as the operations need it; it outlives the queries and the batches made on it.
     TRemoteConnection FConnection;

@@ -46,6 +46,8 @@ bool IsPlainIdentifier(const QString &name)
 
 void CheckMappings(const TTableDef &table)
 {
+    if (!table.Damage.isEmpty())
+        throw EConvertError(table.Damage);
     if (!IsPlainIdentifier(table.TableName))
         RejectName(table, QStringLiteral("(table)"), table.TableName);
     if (table.Fields.Count() == 0)

@@ -14,8 +14,9 @@ class TTableDef;
 // a ":name" parameter.
 
 // Raises EConvertError, with a message that says what to mend in config.ini, when the mappings of the
-// table cannot be used safely: no mapping at all, the local ID not mapped, or a table or column name
-// that is not a plain identifier (letters, digits, "_" and "$", not starting with a digit).
+// table cannot be used safely: its section damaged (TTableDef::Damage), no mapping at all, the local ID not
+// mapped, or a table or column name that is not a plain identifier (letters, digits, "_" and "$", not
+// starting with a digit).
 void CheckMappings(const TTableDef &table);
 bool IsPlainIdentifier(const QString &name);
 

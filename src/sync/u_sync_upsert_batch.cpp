@@ -118,6 +118,8 @@ void TUpsertBatch::FollowSession()
 
 void TUpsertBatch::AddRow(TRowValues row)
 {
+    if (FLost)
+        return; // nothing more reaches MySQL, and the row is not recorded
     FollowSession();
     CutFractions(row);
     const qint64 bytes = RowBytes(row);
@@ -155,9 +157,17 @@ void TUpsertBatch::AddLines(const QStringList &lines)
         Send(false);
 }
 
-void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message)
+void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message, bool ownValues)
 {
     FFailed = true;
+    bool named = false;
+    const qint32 id = idText.toInt(&named);
+    if (!ownValues)
+        FTableRefused = true;
+    else if (named)
+        FRefusedRows.push_back({id, message});
+    else
+        FUnnamedFailures = true;
     AddLines(FailedRowLines(idText, message));
 }
 
@@ -222,7 +232,10 @@ void TUpsertBatch::Send(bool waitForOutcome, int rowCount)
         FEntries.erase(FEntries.begin(), end);
         FWaitingRows -= rowCount;
     }
-    if (rowCount > 1 && FSessionNumber != 0) {
+    if (FLost) {
+        QString cause;
+        ReportLost(entries.data(), entries.data() + entries.size(), cause);
+    } else if (rowCount > 1 && FSessionNumber != 0) {
         TUnderWay sent{std::move(entries), {}, nullptr};
         try {
             sent.Statement = Together(rowCount);
@@ -317,13 +330,19 @@ void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether,
 
 void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &cause, bool inHalves)
 {
+    if (!inHalves) {
+        ReportLost(from, to, cause);
+        return;
+    }
     const int rows = RowsIn(from, to);
-    if (!inHalves || rows <= RowsSentAgainAlone || FSessionNumber == 0) {
+    if (rows <= RowsSentAgainAlone || FSessionNumber == 0) {
         for (const TEntry *entry = from; entry != to; ++entry) {
-            if (entry->IsRow)
-                SendAlone(entry->Row, cause);
-            else
+            if (!entry->IsRow)
                 FLog(entry->Line);
+            else if (FLost)
+                continue; // not sent, not recorded: the next run sends it
+            else
+                SendAlone(entry->Row, cause);
         }
         return;
     }
@@ -388,14 +407,38 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
         RetryOnConflict([statement, &row] { statement->ExecSQL(row.Values); });
         Accept(row.Id);
     } catch (const std::exception &error) {
-        // A statement of several rows that lost the session leaves each of its rows failing for want of
-        // one: the first of them tells what that statement met, as the row it was sent with would have.
-        const QString message = !cause.isEmpty() && IsLostConnection(error) ? cause : ConflictAwareMessage(error);
+        if (IsLostConnection(error)) {
+            QString lost = ErrorMessage(error);
+            const TEntry entry{true, row, {}, 0};
+            ReportLost(&entry, &entry + 1, lost);
+            return;
+        }
+        const QString message = ConflictAwareMessage(error);
         cause.clear();
         FFailed = true;
+        if (IsValueRefused(error))
+            FRefusedRows.push_back({row.Id, message});
+        else
+            FTableRefused = true;
         for (const QString &line : FailedRowLines(QString::number(row.Id), message))
             FLog(line);
     }
+}
+
+void TUpsertBatch::ReportLost(const TEntry *from, const TEntry *to, QString &cause)
+{
+    FFailed = true;
+    for (const TEntry *entry = from; entry != to; ++entry) {
+        if (!entry->IsRow) {
+            FLog(entry->Line);
+        } else if (!FLost) {
+            // The row in flight tells the cause, once; the rows after it are neither sent nor recorded.
+            FLost = true;
+            for (const QString &line : FailedRowLines(QString::number(entry->Row.Id), cause))
+                FLog(line);
+        }
+    }
+    cause.clear();
 }
 
 void TUpsertBatch::Accept(qint32 id)

@@ -38,8 +38,9 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 // a value altered where the row alone might have been refused (any but a deprecation: their codes tell,
 // not their count), is sent again in two halves, each half that is refused again in two, down to a few
 // rows that go one by one: one bad row among thousands fails alone after a few dozen statements, not
-// thousands, and every other row ends as it would alone. A statement that lost the connection is sent
-// again row by row, so that every row fails with its lines. Some rows go alone from the start: a row too
+// thousands, and every other row ends as it would alone. A statement that lost the connection ends the
+// batch's use of the session: its first row fails with the cause, and no further row is sent (the owner
+// stops at Lost). Some rows go alone from the start: a row too
 // large for a packet fails without being sent, and a row with NULL for a column that refuses NULL is sent
 // on its own (a statement of several rows would store the column's default instead). Fractions of a
 // second that a column cannot keep are cut before sending, since servers differ there (MariaDB cuts them,
@@ -71,13 +72,32 @@ public:
     void AddRow(TRowValues row);
     // Lines that must keep their place after the rows added so far; written at once when no row waits.
     void AddLines(const QStringList &lines);
-    // The two lines of a row that failed before it could be added.
-    void AddFailedRow(const QString &idText, const QString &message);
+    // The two lines of a row that failed before it could be added; ownValues when for a value of its own (one
+    // that does not fit its conversion, a row too large for a packet), not for what every row would meet.
+    void AddFailedRow(const QString &idText, const QString &message, bool ownValues = true);
     // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
     // failed since the batch was made.
     bool Flush();
     // The rows MySQL has taken since the batch was made.
     qint64 Taken() const { return FTaken; }
+    // The rows that failed alone for their own values, in order, each with what it was told: MySQL refused
+    // one of them (IsValueRefused), or one did not fit its conversion. A row that failed for want of a
+    // session, or for what may meet every row of the table (TableRefused), is not among them.
+    struct TRefusedRow
+    {
+        qint32 Id;
+        QString Message;
+    };
+    const std::vector<TRefusedRow> &RefusedRows() const { return FRefusedRows; }
+    // A row failed whose ID could not be read, so that it cannot be named among them.
+    bool UnnamedFailures() const { return FUnnamedFailures; }
+    // A row failed for what may meet every row of the table: a table, a column or a right missing, a
+    // server that takes no writes, a replication conflict that outlasted its retries, a column missing on
+    // the local side.
+    bool TableRefused() const { return FTableRefused; }
+    // The session was lost: the row in flight told why, once, and from there no row is sent, recorded or
+    // told (AddRow drops them); the lines between them still are.
+    bool Lost() const { return FLost; }
     // Runs work, which adds the rows, then flushes; on work's error path too, so that the rows added
     // before the error are still written and reported, and the error goes on. The flush's result.
     bool FlushAfter(const std::function<void()> &work);
@@ -125,6 +145,9 @@ private:
     // Sends the rows of [from, to) as one statement and waits for it; error tells why it was not taken.
     TOutcome SendTogetherNow(const TEntry *from, const TEntry *to, QString &error);
     void SendAlone(const TRowValues &row, QString &cause);
+    // The entries of [from, to) after the session was lost: the first row of the batch met there fails with
+    // cause, the lines are written, the other rows go unsent.
+    void ReportLost(const TEntry *from, const TEntry *to, QString &cause);
     void Accept(qint32 id);
     void DeliverAccepted();
     QStringList FailedRowLines(const QString &idText, const QString &message) const;
@@ -151,6 +174,10 @@ private:
     int FWaitingRows = 0;
     qint64 FWaitingBytes = 0;
     bool FFailed = false;
+    bool FLost = false;
+    bool FUnnamedFailures = false;
+    bool FTableRefused = false;
+    std::vector<TRefusedRow> FRefusedRows;
     std::optional<TUnderWay> FUnderWay;
     std::vector<qint32> FAcceptedIds;
     qint64 FTaken = 0;

@@ -224,8 +224,10 @@ QString TVerification::Run()
                 if (!FSessions.EnsureDatabaseDistante())
                     return;
                 for (TTableDef *table : FContext.Settings.TablesInFileOrder()) {
-                    if (!table->CanSynchro)
+                    if (!table->CanSynchro && table->Damage.isEmpty())
                         continue;
+                    if (FSessions.RemoteGone())
+                        break; // the session was lost: its line is told, the tables after it are not verified
                     if (FContext.StopAsked()) {
                         if (!FBreakLogged)
                             FContext.Log.Add(QStringLiteral("Break"));
@@ -253,11 +255,13 @@ bool TVerification::doVerifyTable(TTableDef &table)
     } catch (const std::exception &error) {
         FSessions.Query.Close();
         FSessions.QueryAll.Close();
+        if (IsLostConnection(error))
+            FSessions.RemoteLost();
         FContext.Log.Add(QStringLiteral("exception: doVerifyTable(") + table.TableName + QStringLiteral("): ") +
                          ErrorMessage(error));
     }
     found.Failed = found.Attempted - found.Sent;
-    if (found.Completed && found.Deleting && found.RemoteOnly > 0)
+    if (found.Completed && found.Deleting && found.RemoteOnly > 0 && !FSessions.RemoteGone())
         DeleteRemoteOnlyRowsIfSafe(table, found);
     FContext.Log.Add(VerificationSummary(table.TableName, found));
     return found.Completed && found.Failed == 0;
@@ -288,6 +292,8 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
                 found.Completed = true;
                 break;
             }
+            if (batch.Lost())
+                break;
             PumpEvents();
             if (FContext.StopAsked()) {
                 log.Add(QStringLiteral("Break"));
@@ -297,6 +303,10 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
             }
         }
     });
+    if (batch.Lost()) {
+        found.Completed = false;
+        FSessions.RemoteLost();
+    }
     merge.Close();
 }
 
@@ -341,6 +351,11 @@ void TVerification::DeleteRemoteRows(const TTableDef &table, const std::vector<q
         }
         DeleteRemoteRowsPart(table, ids.data() + from, ids.data() + to, deleted, failed);
         from = to;
+        if (FSessions.RemoteGone()) {
+            // The session is lost: nothing more can be deleted, and the rows left count as failed.
+            failed += qint64(ids.size() - from);
+            return;
+        }
         PumpEvents();
     }
 }
@@ -362,6 +377,8 @@ void TVerification::DeleteRemoteRowsPart(const TTableDef &table, const qint64 *f
         return;
     } catch (const std::exception &error) {
         query.Close();
+        if (IsLostConnection(error))
+            FSessions.RemoteLost();
         // As the inserts do: a refused delete is sent again in halves, down to the one ID that fails, so
         // that one row the server will not delete does not keep the others. Nothing more can pass once the
         // session is lost, nor without the right to delete or the table.

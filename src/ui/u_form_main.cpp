@@ -277,10 +277,16 @@ void TFMain::FormCreate()
     LoadAtStart([this] { FContext.Load(); });
     LoadAtStart([this] { FHistory.Load(); });
     FEngine->ShowRestingState();
-    // Its own trouble goes to the window only.
+    // Its own trouble goes to the window and the notification area; once it writes again, the line that
+    // says so goes to the journal too.
     FJournal.OnError = [this](const QString &message) {
         TDateTime stamp;
         Log->AppendLine(Stamped(message, stamp));
+        FNotifier.JournalFailure(message);
+    };
+    FJournal.OnRecovered = [this](const QString &message) {
+        FNotifier.JournalFailure(QString());
+        AddToLog(message);
     };
     FJournal.Open(FContext.JoursJournal);
     Ouvrirlejournaldujour1->setEnabled(FJournal.Enabled());
@@ -292,6 +298,8 @@ void TFMain::FormCreate()
                      .arg(password));
     for (const QString &notice : FContext.ConfigNotices)
         AddToLog(notice);
+    if (!FContext.DamageNotice.isEmpty())
+        AddToLog(FContext.DamageNotice);
     for (const TContext::TFieldCountCut &cut : FContext.FieldCountCuts)
         AddToLog(QStringLiteral("%1 : FieldCount=%2 dépasse toute table réelle ; %3 correspondance(s) lue(s), "
                                 "jusqu'au plus grand numéro présent.")

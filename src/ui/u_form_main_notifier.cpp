@@ -108,6 +108,14 @@ void TSyncNotifier::Stalled(const std::optional<TDateTime> &since)
         emit StallBegan(FStallHint);
 }
 
+void TSyncNotifier::JournalFailure(const QString &line)
+{
+    const bool wasFailing = Failing();
+    FJournalHint = line;
+    Show(FTitle, QString());
+    FailingMayHaveChanged(wasFailing);
+}
+
 void TSyncNotifier::FailingMayHaveChanged(bool wasFailing)
 {
     if (Failing() != wasFailing)
@@ -117,7 +125,7 @@ void TSyncNotifier::FailingMayHaveChanged(bool wasFailing)
 void TSyncNotifier::Show(const QString &title, const QString &progressHint)
 {
     QString hint = progressHint;
-    for (const QString &failure : {FStallHint, FFailureHint})
+    for (const QString &failure : {FStallHint, FFailureHint, FJournalHint})
         if (!failure.isEmpty())
             hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + failure;
     if (hint.isEmpty())

@@ -24,6 +24,8 @@
 // - Periodic synchronisation that completes no cycle for too long puts the failure state on too, with
 //   "Aucune synchronisation réussie depuis le …" in the hint, until a cycle completes; StallBegan is
 //   signalled once, with that line.
+// - A journal that cannot be written puts the failure state on too, with its line in the hint, until it is
+//   written again.
 // - At rest: the title RestTitle, the hint RestHint or the failure.
 //
 // Threading: the user-interface thread; time comes from GetTickCount.
@@ -42,10 +44,13 @@ public:
     void Progress(const TSyncProgress &progress);
     void Ended(const TSyncEnd &end);
     void Stalled(const std::optional<TDateTime> &since);
+    // The journal on disk cannot be written: the failure state, with that line in the hint, until it is
+    // told with an empty line that the journal is written again.
+    void JournalFailure(const QString &line);
 
     QString Title() const { return FTitle; }
     QString Hint() const { return FHint; }
-    bool Failing() const { return FFailing || !FStallHint.isEmpty(); }
+    bool Failing() const { return FFailing || !FStallHint.isEmpty() || !FJournalHint.isEmpty(); }
 
     // "135 000": groups of three digits apart.
     static QString FormatRows(qint64 rows);
@@ -74,4 +79,5 @@ private:
     bool FFailing = false;
     QString FFailureHint;
     QString FStallHint;
+    QString FJournalHint;
 };

@@ -368,12 +368,15 @@ void TFParametresDatabase::btnSaveDateSynchroClick()
         ShowMessagePerso(BadDateMessage);
         return;
     }
-    FHistory.LastDateTimeSynchroFrom = *value;
+    FHistory.ResetTo(*value);
     try {
         FHistory.Save();
-    } catch (const std::exception &) {
-        // The time is kept in memory all the same and acts from the next cycle.
-        ShowMessagePerso(BadDateMessage);
+    } catch (const std::exception &error) {
+        // The time is kept in memory all the same and acts from the next cycle; the file keeps the old one.
+        MessageDlg(QStringLiteral("La date n'a pas pu être enregistrée dans history.ini : elle ne vaut que jusqu'à la "
+                                  "fermeture de Tidewell.\n\n") +
+                       ErrorMessage(error),
+                   TMsgDlgType::mtError, mbOK, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/u_objet_THistory.h"
 #include "fixtures/u_test_helpers.h"
 #include "support/u_clock.h"
+#include "support/u_file_write.h"
 #include "ui/u_common_dialog_answers.h"
 #include "ui/u_comp_GradientButton.h"
 #include "ui/u_form_main.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -92,14 +94,15 @@ private slots:
     {
         const QString config = Folder() + QStringLiteral("config.ini");
         const QString history = Folder() + QStringLiteral("history.ini");
-        WriteBytes(config, "[Settings]\r\nFrequenceSynchroInMinutes=3\r\n[Autre]\r\nGarde=moi\r\n");
+        WriteBytes(config, WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=3\r\n[Autre]\r\nGarde=moi\r\n"));
         const QByteArray historyBytes = "[Settings]\r\nLastDateTimeSynchroFrom=01/02/2024 10:11:12\r\n";
         WriteBytes(history, historyBytes);
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(window.btnStartStopSynchro->text(), QStringLiteral("Synchroniser#toutes les 3 minutes"));
             QCOMPARE(FormatDateTimeFr(History->LastDateTimeSynchroFrom), QStringLiteral("01/02/2024 10:11:12"));
             History->LastDateTimeSynchroFrom = TDateTime::Encode(2030, 1, 1);
-            WriteBytes(config, "[Settings]\r\nFrequenceSynchroInMinutes=9\r\n[Autre]\r\nGarde=moi\r\n");
+            WriteBytes(config,
+                       WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=9\r\n[Autre]\r\nGarde=moi\r\n"));
         });
         QCOMPARE(exitCode, 0);
         const QByteArray saved = ReadBytes(config);
@@ -120,7 +123,7 @@ private slots:
         QTest::addColumn<int>("errorBoxes");
         QTest::addColumn<bool>("configSaved"); // at exit
 
-        const QByteArray config = "[Settings]\r\nFrequenceSynchroInMinutes=3\r\n";
+        const QByteArray config = WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=3\r\n");
         const QByteArray history = "[Settings]\r\nLastDateTimeSynchroFrom=01/02/2024 10:11:12\r\n";
         const QByteArray utf16WithoutMark("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0", 24);
         const QString undecodable =
@@ -193,8 +196,8 @@ private slots:
     void hugeFieldCountStartsAtOnce()
     {
         WriteBytes(Folder() + QStringLiteral("config.ini"),
-                   "[Table_clients]\r\nCanSynchro=1\r\nFieldCount=2147483647\r\nMySQL_1=id\r\nCN_1=ID\r\n"
-                   "Type_1=2\r\nMySQL_2=nom\r\nCN_2=NOM\r\nType_2=1\r\n");
+                   WithTableSections("[Table_clients]\r\nCanSynchro=1\r\nFieldCount=2147483647\r\nMySQL_1=id\r\n"
+                                     "CN_1=ID\r\nType_1=2\r\nMySQL_2=nom\r\nCN_2=NOM\r\nType_2=1\r\n"));
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(Context->TableClients.Fields.Count(), 2);
             QCOMPARE(window.Log->LogText().section(QStringLiteral(" - "), 1),
@@ -207,7 +210,8 @@ private slots:
 
     void settingsNotReadAsMeantAreToldAtStart()
     {
-        WriteBytes(Folder() + QStringLiteral("config.ini"), "[MySQL_Database]\r\nSslMode = VERIFY_IDENTITY\r\n");
+        WriteBytes(Folder() + QStringLiteral("config.ini"),
+                   WithTableSections("[MySQL_Database]\r\nSslMode = VERIFY_IDENTITY\r\n"));
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(Context->SslMode, QStringLiteral("PREFERRED"));
             QCOMPARE(window.Log->LogText().section(QStringLiteral(" - "), 1),
@@ -215,6 +219,78 @@ private slots:
                                     "des blancs autour de « = » : SslMode prend sa valeur par défaut."));
         });
         QCOMPARE(exitCode, 0);
+    }
+
+    // A disk that fills while the exit writes config.ini: the old file keeps every byte it had, and the
+    // reason goes to the error output and, when it can still be written, to the journal.
+    void exitOnAFullDiskKeepsTheFileAndSaysWhy_data()
+    {
+        QTest::addColumn<bool>("syncFails"); // else the writes stop after a few bytes
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("writes stop") << false << "No space left on device";
+        QTest::newRow("the sync fails") << true << "Input/output error";
+    }
+    void exitOnAFullDiskKeepsTheFileAndSaysWhy()
+    {
+        QFETCH(bool, syncFails);
+        QFETCH(QString, reason);
+        const QString config = Folder() + QStringLiteral("config.ini");
+        WriteBytes(config, WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=3\r\n"));
+        const QByteArray before = ReadBytes(config);
+        TClockOverride clock([] { return TDateTime::Encode(2026, 12, 15, 10, 20, 30); });
+        const QString told =
+            QStringLiteral("config.ini n'a pas pu être enregistré à la fermeture : Impossible d'écrire "
+                           "le fichier %1 : %2")
+                .arg(config, reason);
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("Tidewell : ") + told));
+        std::optional<TDiskFullSeam> disk;
+        const int exitCode = RunAndClose(Folder(), [&](TFMain &) {
+            Context->FrequenceSynchroInMinutes = 9;
+            disk.emplace(syncFails ? 1 << 20 : 10, syncFails);
+        });
+        disk.reset();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(ReadBytes(config), before);
+        const QByteArray journal = ReadBytes(Folder() + QStringLiteral("journal/tidewell-2026-12-15.log"));
+        QCOMPARE(journal.contains(("15/12/2026 10:20:30 - " + told + "\r\n").toUtf8()), syncFails);
+    }
+
+    // A config.ini cut in the middle: told at start, and left as it is by the exit, unless the parameters
+    // dialog was confirmed since (its Ok writes it).
+    void damagedSettingsAreToldAndKeptAtExit_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("left as it is") << false;
+        QTest::newRow("dialog confirmed") << true;
+    }
+    void damagedSettingsAreToldAndKeptAtExit()
+    {
+        QFETCH(bool, confirmed);
+        const QString config = Folder() + QStringLiteral("config.ini");
+        const QByteArray whole = WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=3\r\n[Table_clients]\r\n"
+                                                   "CanSynchro=1\r\nFieldCount=1\r\nMySQL_1=id\r\nCN_1=ID\r\n");
+        const QByteArray cut = whole.left(whole.indexOf("[Table_poids]") - 4);
+        WriteBytes(config, cut);
+        if (!confirmed)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("config\\.ini n'est pas réécrit")));
+        QStringList lines;
+        const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
+            lines = window.Log->LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (confirmed)
+                Context->Save();
+        });
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().section(QStringLiteral(" - "), 1),
+                 QStringLiteral("config.ini est endommagé (il s'arrête au milieu de la ligne « CanSynchro » de "
+                                "[Table_animaux] ; les sections [Table_poids], [Table_events], [Table_relances] "
+                                "manquent) : les tables animaux, poids, events, relances restent en échec, sans "
+                                "qu'aucune fiche soit perdue, jusqu'à ce qu'il soit réparé et Tidewell redémarré ; il "
+                                "n'est pas réécrit à la fermeture tant que « Paramétrage » n'a pas été validé."));
+        if (confirmed)
+            QVERIFY(ReadBytes(config).contains("[Table_relances]\r\nCanSynchro=0\r\n"));
+        else
+            QCOMPARE(ReadBytes(config), cut);
     }
 
     void settingsThatCannotBeWrittenAreReportedAndShutdownGoesOn()

@@ -5,6 +5,8 @@
 #include "support/u_exceptions.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -86,6 +88,56 @@ private slots:
         connection.Disconnect();
         Connect(connection);
         query.ExecSQL({QByteArray("abc")});
+    }
+
+    // A server that never answers the connection (a listener that says nothing, a server whose process is
+    // stopped): Connect fails within the connection's time-out, and the caller's WhileConnecting runs all
+    // the while, so that the window goes on answering.
+    void connectingToASilentServerEndsWithinTheTimeout_data()
+    {
+        QTest::addColumn<bool>("stoppedServer"); // else a listener of the test's own
+        QTest::addColumn<int>("mode");
+        QTest::newRow("listener, TLS asked") << false << int(TSslMode::Preferred);
+        QTest::newRow("listener, plain") << false << int(TSslMode::Disabled);
+        QTest::newRow("stopped server, TLS asked") << true << int(TSslMode::Required);
+    }
+
+    void connectingToASilentServerEndsWithinTheTimeout()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(bool, stoppedServer);
+        QFETCH(int, mode);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        TRemoteAccess access = FServer->Access();
+        if (!stoppedServer) {
+            access.Host = QStringLiteral("127.0.0.1");
+            access.Port = silent.serverPort();
+        }
+        TRemoteConnection connection;
+        connection.ConnectTimeoutSeconds = TimeoutSeconds;
+        connection.SslMode = TSslMode(mode);
+        int passes = 0;
+        connection.WhileConnecting = [&passes] { ++passes; };
+        if (stoppedServer)
+            FServer->Pause(ResumeAfterSeconds);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        try {
+            TTestServers::Connect(connection, access);
+            QFAIL("connected to a server that says nothing");
+        } catch (const ERemoteTimeout &error) {
+            QVERIFY2(error.Message().startsWith(QStringLiteral("Le serveur MySQL n'a pas répondu en 2 s")),
+                     qPrintable(error.Message()));
+        }
+        FServer->Resume();
+        QVERIFY2(elapsed.elapsed() < (TimeoutSeconds + MarginSeconds) * 1000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(elapsed.elapsed() >= (TimeoutSeconds - 1) * 1000);
+        // About every ten milliseconds.
+        QVERIFY2(passes >= 50, qPrintable(QString::number(passes)));
+        QVERIFY(!connection.Connected());
     }
 };
 

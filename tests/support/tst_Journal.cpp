@@ -1,5 +1,6 @@
 #include "fixtures/u_test_helpers.h"
 #include "support/u_clock.h"
+#include "support/u_file_write.h"
 #include "support/u_objet_TJournal.h"
 
 #include <QDir>
@@ -150,6 +151,43 @@ private slots:
         journal.Write(FNow, QStringLiteral("perdue"));
         journal.Flush();
         QCOMPARE(errors.size(), 2);
+    }
+
+    // A full disk: the journal says so once with the system's reason, cuts back what it had begun to write,
+    // and says once more, with the count of the lines the file misses, when it can write again.
+    void fullDiskIsToldWithItsReasonAndAgainOnceItWrites()
+    {
+        TJournal journal(AppFolder());
+        QStringList errors;
+        QStringList recoveries;
+        journal.OnError = [&errors](const QString &message) { errors.append(message); };
+        journal.OnRecovered = [&recoveries](const QString &message) { recoveries.append(message); };
+        journal.Open(30);
+        journal.Write(FNow, QStringLiteral("avant"));
+        journal.Flush();
+        {
+            const TDiskFullSeam disk(3);
+            for (const char *line : {"coupée", "perdue"}) {
+                journal.Write(FNow, QString::fromUtf8(line));
+                journal.Flush();
+            }
+            QVERIFY(journal.Failing());
+        }
+        const QString file = JournalFolder() + DayFile("2024-03-31");
+        QCOMPARE(errors, QStringList({QStringLiteral("Impossible d'écrire le journal %1 : No space left on device ; "
+                                                     "l'historique n'est gardé que dans cette fenêtre.")
+                                          .arg(file)}));
+        QCOMPARE(ReadBytes(file), QByteArray("avant\r\n"));
+        QVERIFY(recoveries.isEmpty());
+
+        journal.Write(FNow, QStringLiteral("après"));
+        journal.Flush();
+        QCOMPARE(recoveries, QStringList({QStringLiteral("Le journal %1 est de nouveau écrit ; 2 ligne(s) n'ont pas pu "
+                                                         "y être écrites, elles ne sont que dans cette fenêtre.")
+                                              .arg(file)}));
+        QCOMPARE(ReadBytes(file), QByteArray("avant\r\naprès\r\n"));
+        QVERIFY(!journal.Failing());
+        QCOMPARE(errors.size(), 1);
     }
 };
 

@@ -16,21 +16,44 @@ class TstCommon : public QObject
     Q_OBJECT
 
 private slots:
+    // Only what the program writes is an ID: any other line is left out and counted, so that no line is
+    // taken for an ID that was never sent.
+    void integerListFromFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<qint64>("leftOut");
+        QTest::newRow("IDs with each line end") << QByteArray("12\r\n7\n-3\r2147483647\r\n-2147483648\r\n")
+                                                << QList<int>{12, 7, -3, 2147483647, -2147483647 - 1} << qint64(0);
+        QTest::newRow("hexadecimal") << QByteArray("0x1\r\n$2\r\n5\r\n") << QList<int>{5} << qint64(2);
+        QTest::newRow("blanks and signs") << QByteArray(" 3\r\n3 \r\n+4\r\n- 4\r\n4\r\n") << QList<int>{4} << qint64(4);
+        QTest::newRow("letters") << QByteArray("x7\r\n7x\r\nabc\r\n8\r\n") << QList<int>{8} << qint64(3);
+        QTest::newRow("empty lines") << QByteArray("1\r\n\r\n\n2\r\n") << QList<int>{1, 2} << qint64(2);
+        QTest::newRow("beyond 32 bits") << QByteArray("2147483648\r\n99999999999\r\n1\r\n") << QList<int>{1}
+                                        << qint64(2);
+        QTest::newRow("last line without its end") << QByteArray("1\r\n16") << QList<int>{1} << qint64(1);
+        QTest::newRow("zeros after the last line")
+            << QByteArray("1\r\n2\r\n\0\0\0", 9) << QList<int>{1, 2} << qint64(0);
+    }
+
     void integerListFromFile()
     {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<int>, ids);
+        QFETCH(qint64, leftOut);
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("ids.tmp"));
-        WriteBytes(fileName, "12\r\n\r\nabc\r\n7\r\n 5\r\n-3\n$10\r12");
+        WriteBytes(fileName, file);
 
         TIntegerList list;
         list.Add(99);
-        LoadIntegerListFromFile(list, fileName);
+        QCOMPARE(LoadIntegerListFromFile(list, fileName), leftOut);
         QList<int> values;
         for (int i = 0; i < list.Count(); ++i)
             values.append(list[i]);
-        QCOMPARE(values, QList<int>({12, 7, 5, -3, 16, 12}));
+        QCOMPARE(values, ids);
 
-        LoadIntegerListFromFile(list, dir.filePath(QStringLiteral("missing.tmp")));
+        QCOMPARE(LoadIntegerListFromFile(list, dir.filePath(QStringLiteral("missing.tmp"))), qint64(0));
         QCOMPARE(list.Count(), 0);
     }
 

@@ -299,9 +299,13 @@ private slots:
         fixture.SetConfig("MySQL_Database", "Password", "wrong");
         fixture.View.ConfirmationAnswer = true;
         fixture.Engine->btnClearDatabaseClick();
-        QCOMPARE(fixture.View.Log,
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(log.size(), 6);
+        QCOMPARE(log.mid(0, 4),
                  QStringList({QString(42, '='), "Ordre : vider la base MySQL", "Try to connect to database MySQL...",
-                              "doConnectToDatabaseDistante: error", "FIN : vider la base MySQL"}));
+                              "doConnectToDatabaseDistante: error"}));
+        QVERIFY2(log.at(4).startsWith("Connexion MySQL impossible : Access denied"), qPrintable(log.at(4)));
+        QCOMPARE(log.at(5), "FIN : vider la base MySQL");
         for (const QString &table : ListOrder)
             QVERIFY(QFile::exists(fixture.ResumeFile(table)));
     }

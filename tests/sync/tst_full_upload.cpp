@@ -3,8 +3,11 @@
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
+#include "support/u_file_write.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -98,17 +101,17 @@ private slots:
         QCOMPARE(fixture.View.Ends.size(), 2);
     }
 
-    // Interrupted while clients are sent: the rows tried until the click was seen and the one after it
-    // are written and recorded, then "Break", each later table with its header and "Break", and the end
-    // lines, nothing else; the next run resumes.
+    // Interrupted while clients are sent: the rows passed until the click was seen are written and
+    // recorded, then "Break", each later table with its header and "Break", and the end lines, nothing
+    // else; the next run resumes.
     void interruptedThenResumed()
     {
         if (!TTestServers::Available())
             return;
         TEngineFixture fixture(5, TPracticeRows{3});
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
-        // The row loop passes the event loop after each row tried and after moving on: the click posted
-        // at the third pass (row 2 tried) is handled at the fourth; row 3 is tried, then the run stops.
+        // The row loop passes the event loop after each row: the click posted at the third pass (row 3) is
+        // handled at the fourth (row 4), and the run stops there.
         int passes = -1;
         bool secondClickPosted = false;
         fixture.View.OnLog = [&](const QString &line) {
@@ -137,14 +140,15 @@ private slots:
                                 "synchro clients ID=1",
                                 "synchro clients ID=2",
                                 "synchro clients ID=3",
+                                "synchro clients ID=4",
                                 "Break"};
         for (const QString &table : ListOrder.mid(1))
             expected << Header(table) << "Break";
         expected << "doDiconnectToDatabaseDistante: OK"
                  << "doDisconnectDatabaseLocale: OK" << End;
         QCOMPARE(fixture.View.Log, expected);
-        QCOMPARE(RemoteIds(fixture, "clients"), QList<int>({1, 2, 3}));
-        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n"));
+        QCOMPARE(RemoteIds(fixture, "clients"), QList<int>({1, 2, 3, 4}));
+        QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
         for (const QString &table : ListOrder.mid(1)) {
             QVERIFY(RemoteIds(fixture, table).isEmpty());
             QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
@@ -159,7 +163,7 @@ private slots:
         fixture.View.Log.clear();
         fixture.Engine->btnUploadAllClick();
         QCOMPARE(Matching(fixture.View.Log, "upload table\"clients\""),
-                 QStringList({Done("clients", 1), Done("clients", 2), Done("clients", 3)}));
+                 QStringList({Done("clients", 1), Done("clients", 2), Done("clients", 3), Done("clients", 4)}));
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
         for (const QString &table : ListOrder) {
             const QList<int> local = fixture.LocalIds(table);
@@ -192,6 +196,11 @@ private slots:
                               "doConnectToDatabaseDistante: OK", EncryptedSessionLine(), "synchro clients ID=2",
                               Done("clients", 3), "synchro clients ID=4", Header("animaux")}));
         QCOMPARE(ReadBytes(fixture.ResumeFile("clients")), QByteArray("1\r\nabc\r\n\r\n3\r\n2\r\n4\r\n"));
+        // The lines that are no ID are told once, before the tables.
+        QCOMPARE(Matching(log, "ID_deja_fait_"),
+                 QStringList({"ID_deja_fait_clients.tmp : 2 ligne(s) qui ne sont pas des ID laissée(s) de côté ; les "
+                              "fiches qu'elles devaient noter seront envoyées de nouveau"}));
+        QVERIFY(log.indexOf(Matching(log, "ID_deja_fait_").first()) < clients);
 
         QCOMPARE(Matching(log, "synchro animaux"),
                  QStringList({"synchro animaux ID=1", "synchro animaux ID=3", "synchro animaux ID=4"}));
@@ -248,11 +257,14 @@ private slots:
         QCOMPARE(RemoteIds(fixture, "clients").size(), 4 - done.size());
     }
 
+    // MySQL stopped in the middle of the run (as killed): the row in flight tells the cause, once, and the
+    // upload ends there with its end line; the rows not sent stay out of the resume files, and the next
+    // upload sends each of them, so that every row is sent once.
     void mysqlStoppedDuringTheRun()
     {
         if (!TTestServers::Available())
             return;
-        TEngineFixture fixture;
+        TEngineFixture fixture(5, TPracticeRows{20});
         fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
         std::optional<TStoppedServer> stopped;
         fixture.View.OnLog = [&](const QString &line) {
@@ -262,27 +274,204 @@ private slots:
         fixture.Engine->btnUploadAllClick();
         stopped.reset();
 
-        // Rows the stopped server did not take are told and not recorded; the run goes on to its end.
-        const QStringList &log = fixture.View.Log;
-        QVERIFY(!Matching(log, "error synchro ").isEmpty());
+        const QStringList first = fixture.View.Log;
+        const QStringList errors = Matching(first, "error synchro ");
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(Matching(first, "exception: ").size(), 1);
+        QCOMPARE(first.at(first.indexOf(errors.first()) + 1).left(11), QStringLiteral("exception: "));
+        const QString failed = errors.first().section(' ', 2, 2);
+        for (const QString &table : ListOrder.mid(ListOrder.indexOf(failed) + 1))
+            QVERIFY2(!first.contains(Header(table)), qPrintable(table));
+        QCOMPARE(first.last(), End);
+        QVERIFY(Matching(first, "Try to connect").size() == 1);
         for (const QString &table : ListOrder) {
             QList<int> sent;
-            for (const QString &line : Matching(log, "synchro " + table + " ID="))
+            for (const QString &line : Matching(first, "synchro " + table + " ID="))
                 sent.append(line.section('=', 1).toInt());
             QCOMPARE(ResumeIds(fixture, table), sent);
-            for (const QString &line : Matching(log, "error synchro " + table + " ID="))
-                QVERIFY(!sent.contains(line.section('=', 1).toInt()));
         }
-        QCOMPARE(log.last(), End);
 
         fixture.View.OnLog = nullptr;
         fixture.View.Log.clear();
         fixture.Engine->btnUploadAllClick();
         QVERIFY(Matching(fixture.View.Log, "error").isEmpty());
         for (const QString &table : ListOrder) {
+            QList<int> sentOnce;
+            for (const QStringList *log : {&first, &std::as_const(fixture.View.Log)})
+                for (const QString &line : Matching(*log, "synchro " + table + " ID="))
+                    sentOnce.append(line.section('=', 1).toInt());
+            std::sort(sentOnce.begin(), sentOnce.end());
+            QCOMPARE(sentOnce, fixture.LocalIds(table));
             QCOMPARE(RemoteIds(fixture, table), fixture.LocalIds(table));
             QCOMPARE(ResumeIds(fixture, table), fixture.LocalIds(table));
         }
+    }
+
+    // MySQL out of reach when the upload of 10,000 rows starts: one attempt in all, while the window goes on
+    // answering (a timer ticks and a click is handled while it waits), the cause told once, and nothing
+    // recorded.
+    void mysqlOutOfReachAtTheStart_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("a listener that never answers") << true;
+        QTest::newRow("a closed port") << false;
+    }
+
+    void mysqlOutOfReachAtTheStart()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(bool, listening);
+        TEngineFixture fixture(5, TPracticeRows{700});
+        QTcpServer silent; // takes the connection and says nothing
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const quint16 port = silent.serverPort();
+        if (!listening)
+            silent.close();
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "Port", QString::number(port));
+        bool connecting = false;
+        int ticksWhileConnecting = 0;
+        bool clickedWhileConnecting = false;
+        QTimer ticks;
+        ticks.setInterval(100);
+        QObject::connect(&ticks, &QTimer::timeout, [&] { ticksWhileConnecting += connecting ? 1 : 0; });
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line == "Try to connect to database MySQL...") {
+                connecting = true;
+                ticks.start();
+                QTimer::singleShot(500, fixture.Engine.get(), [&] {
+                    clickedWhileConnecting = connecting;
+                    fixture.Engine->btnUploadAllClick();
+                });
+            } else if (line.startsWith("doConnectToDatabaseDistante: ")) {
+                connecting = false;
+            }
+        };
+        fixture.Engine->btnUploadAllClick();
+        fixture.View.OnLog = nullptr;
+
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(Matching(log, "Try to connect to database MySQL...").size(), 1);
+        QCOMPARE(Matching(log, "doConnectToDatabaseDistante: error").size(), 1);
+        const QStringList causes = Matching(log, "Connexion MySQL impossible : ");
+        QCOMPARE(causes.size(), 1);
+        if (listening) {
+            QVERIFY2(causes.first().contains("n'a pas répondu en 7 s"), qPrintable(causes.first()));
+            QVERIFY(ticksWhileConnecting >= 3);
+            QVERIFY(clickedWhileConnecting);
+            QVERIFY(fixture.View.States.contains(TSyncState::InterruptionRequested));
+        }
+        QVERIFY(Matching(log, "synchro ").isEmpty());
+        QVERIFY(Matching(log, "error synchro ").isEmpty());
+        QCOMPARE(log.last(), End);
+        for (const QString &table : ListOrder)
+            QVERIFY(!QFile::exists(fixture.ResumeFile(table)));
+        QCOMPARE(int(fixture.View.Ends.last().Outcome), int(TSyncOutcome::Failed));
+    }
+
+    // The disk fills while an ID list is appended: the short append is cut back to the file's last whole
+    // line, told once, and its rows count as not recorded; the next batch appends after it, so that no line
+    // ever joins two IDs, and the next upload sends those rows again.
+    void shortAppendNeverJoinsTwoIds()
+    {
+        if (!TTestServers::Available())
+            return;
+        // About 9,000 events in statements of some 3,000 rows, appended once each outcome is known (two
+        // appends and the last), each list longer than a file's buffer.
+        TEngineFixture fixture(5, TPracticeRows{1500});
+        fixture.ExecuteLocal("update events set QUANTITE = 7 where ID = 5");
+        const TGlobalVariable packet(fixture.RemoteAccess, "max_allowed_packet", "300000");
+        std::optional<TDiskFullSeam> disk;
+        bool filled = false;
+        fixture.View.OnLog = [&](const QString &line) {
+            if (!filled && line.startsWith("synchro events ID=")) {
+                filled = true;
+                disk.emplace(2); // the first append stops inside its first line
+            } else if (disk && disk->Failed()) {
+                disk.reset(); // room again from the line that follows that append
+            }
+        };
+        fixture.Engine->btnUploadAllClick();
+        fixture.View.OnLog = nullptr;
+        QVERIFY(!disk);
+
+        const QStringList &log = fixture.View.Log;
+        QList<int> sent;
+        for (const QString &line : Matching(log, "synchro events ID="))
+            sent.append(line.section('=', 1).toInt());
+        // Every line of the file is a whole ID that MySQL took; those of the short append are not there.
+        const QByteArray file = ReadBytes(fixture.ResumeFile("events"));
+        QVERIFY(file.endsWith("\r\n"));
+        const QList<int> listed = fixture.ResumeIds("events");
+        QVERIFY(!listed.isEmpty());
+        QVERIFY(listed.size() < sent.size());
+        const QList<int> remote = RemoteIds(fixture, "events");
+        for (const int id : listed) {
+            QVERIFY2(sent.contains(id), qPrintable(QString::number(id)));
+            QVERIFY(remote.contains(id));
+        }
+        QCOMPARE(QString::fromLatin1(file).split("\r\n", Qt::SkipEmptyParts).size(), listed.size());
+        const QStringList told = Matching(log, "exception: Impossible d'écrire le fichier");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(fixture.ResumeFile("events") + " : No space left on device ; les "),
+                 qPrintable(told.first()));
+
+        fixture.View.Log.clear();
+        fixture.Engine->btnUploadAllClick();
+        QCOMPARE(Matching(fixture.View.Log, "synchro events ID=").size(), sent.size() - listed.size());
+        QCOMPARE(ResumeIds(fixture, "events"), fixture.LocalIds("events"));
+        QCOMPARE(RemoteIds(fixture, "events"), fixture.LocalIds("events"));
+    }
+
+    // Only lines of decimal digits are IDs: a row that another line seems to name is sent all the same,
+    // and the line counts what was left out.
+    void linesThatAreNoIdsAreNotTaken_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("seemsToName");
+        QTest::newRow("hexadecimal") << QByteArray("0x1") << 1;
+        QTest::newRow("Pascal hexadecimal") << QByteArray("$2") << 2;
+        QTest::newRow("a blank before") << QByteArray(" 3") << 3;
+        QTest::newRow("a blank after") << QByteArray("3 ") << 3;
+        QTest::newRow("a plus sign") << QByteArray("+4") << 4;
+        QTest::newRow("a letter before") << QByteArray("x4") << 4;
+    }
+
+    void linesThatAreNoIdsAreNotTaken()
+    {
+        if (!TTestServers::Available())
+            return;
+        QFETCH(QByteArray, line);
+        QFETCH(int, seemsToName);
+        TEngineFixture fixture;
+        WriteBytes(fixture.ResumeFile("clients"), line + "\r\n");
+        fixture.Engine->btnUploadAllClick();
+        QCOMPARE(Matching(fixture.View.Log, "upload table\"clients\""), QStringList());
+        QVERIFY(fixture.View.Log.contains("synchro clients ID=" + QString::number(seemsToName)));
+        QCOMPARE(Matching(fixture.View.Log, "ID_deja_fait_clients.tmp : "),
+                 QStringList({"ID_deja_fait_clients.tmp : 1 ligne(s) qui ne sont pas des ID laissée(s) de côté ; les "
+                              "fiches qu'elles devaient noter seront envoyées de nouveau"}));
+        QCOMPARE(RemoteIds(fixture, "clients"), QList<int>({1, 2, 3, 4}));
+    }
+
+    // A click while the rows already sent are passed ends the upload within one row.
+    void stopAmongRowsAlreadySent()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        for (const QString &table : ListOrder)
+            WriteBytes(fixture.ResumeFile(table), "1\r\n2\r\n3\r\n4\r\n5\r\n");
+        fixture.View.OnLog = [&](const QString &line) {
+            if (line == Done("clients", 1))
+                QTimer::singleShot(0, fixture.Engine.get(), [&] { fixture.Engine->btnUploadAllClick(); });
+        };
+        fixture.Engine->btnUploadAllClick();
+        const QStringList &log = fixture.View.Log;
+        const qsizetype clients = log.indexOf(Header("clients"));
+        QCOMPARE(log.mid(clients, 3), QStringList({Header("clients"), Done("clients", 1), "Break"}));
+        QCOMPARE(int(fixture.View.Ends.last().Outcome), int(TSyncOutcome::Interrupted));
     }
 
     void unexpectedLocalErrorIsShownAndCleanedUp()

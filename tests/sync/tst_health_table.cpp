@@ -6,7 +6,10 @@
 #include "sync/u_sync_health.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 // The table where each computer writes how its last operation went, for the practice's web site.
@@ -143,6 +146,36 @@ private slots:
         QCOMPARE(HealthRow(fixture).mid(1, 5), QStringList({"2026-12-15 10:10:00", "synchronisation",
                                                             "2026-12-15 10:10:00", "2026-12-15 10:10:00", "terminée"}));
         QCOMPARE(Matching(fixture.View.Log, "error TableEtat=").size(), 1);
+    }
+
+    // The health row is written only when the operation's own session neither failed nor was lost: after a
+    // cycle that could not reach MySQL, nothing tries a second time.
+    void noRowAfterAConnectionThatFailed()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        QTcpServer silent; // takes the connections and says nothing
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection()) {
+                ++connections;
+                socket->setParent(&silent);
+            }
+        });
+        fixture.SetConfig("MySQL_Database", "TableEtat", Table);
+        fixture.SetConfig("MySQL_Database", "Host", "127.0.0.1");
+        fixture.SetConfig("MySQL_Database", "Port", QString::number(silent.serverPort()));
+        fixture.History->LastDateTimeSynchroFrom = At(2026, 12, 15, 9, 0);
+        fixture.ExecuteLocal("update clients set DT_EDIT = ? where ID = 1",
+                             {QVariant::fromValue(At(2026, 12, 15, 9, 30))});
+        FNow = At(2026, 12, 15, 10, 0);
+        fixture.Engine->StartSynchro();
+        fixture.Engine->btnStartStopSynchroClick();
+        QCOMPARE(Matching(fixture.View.Log, "doConnectToDatabaseDistante: error").size(), 1);
+        QCOMPARE(connections, 1);
+        QCOMPARE(int(fixture.View.Ends.last().Outcome), int(TSyncOutcome::Failed));
     }
 
     // A name that is no table's is never put into a statement.

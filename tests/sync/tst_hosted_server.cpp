@@ -207,7 +207,7 @@ private slots:
     }
 
     // The server ends the session between the two halves of a refused statement: the first half is
-    // MySQL's, and every row of the second fails alone, the first with what the half met.
+    // MySQL's, the first row of the second tells what the half met, and the upload ends there.
     void sessionEndedBetweenHalves()
     {
         if (!TTestServers::Available())
@@ -236,13 +236,13 @@ private slots:
                              "Connexion MySQL non chiffrée : SslMode=DISABLED"};
         for (const int id : firstHalf)
             lines << "synchro clients ID=" + QString::number(id);
-        for (qsizetype i = firstHalf.size(); i < local.size(); ++i)
-            lines << "error synchro clients ID=" + QString::number(local.at(i))
-                  << (i == firstHalf.size() ? QStringLiteral("exception: Lost connection to server during query")
-                                            : QStringLiteral("exception: Server has gone away"));
+        lines << "error synchro clients ID=" + QString::number(local.at(firstHalf.size()))
+              << QStringLiteral("exception: Lost connection to server during query");
         QCOMPARE(TableLines(fixture.View.Log, "clients"), lines);
         QCOMPARE(Ids(fixture.Remote("select id from clients order by id")), firstHalf);
         QCOMPARE(fixture.ResumeIds("clients"), firstHalf);
+        QVERIFY(TableLines(fixture.View.Log, "animaux").isEmpty());
+        QCOMPARE(fixture.View.Log.last(), QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
     }
 
     // events carries long memos; every statement stays below the server's max_allowed_packet, and a row
@@ -368,8 +368,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 statements for %2 packets of memos").arg(executed).arg(fewest)));
     }
 
-    // A session that the server ends in the middle of a batch: the rows that were being sent fail, the
-    // first of them with what the server said, as when each row is sent alone.
+    // A session that the server ends in the middle of a batch: the first row that was being sent fails
+    // with what the server said, once, and the cycle ends there.
     void sessionEndedByTheServer()
     {
         if (!TTestServers::Available())
@@ -391,12 +391,10 @@ private slots:
         const QStringList &log = fixture.View.Log;
         const qsizetype from = log.indexOf("Connexion MySQL non chiffrée : SslMode=DISABLED") + 1;
         const QStringList lines = log.mid(from, log.indexOf("doDiconnectToDatabaseDistante: OK") - from);
-        QCOMPARE(lines.size(), 2 * fixture.LocalCount("clients", TDateTime::Encode(2019, 1, 1), Now()));
-        for (qsizetype i = 0; i < lines.size(); i += 2) {
-            QVERIFY2(lines.at(i).startsWith("error synchro clients ID="), qPrintable(lines.at(i)));
-            QCOMPARE(lines.at(i + 1), i == 0 ? QStringLiteral("exception: Lost connection to server during query")
-                                             : QStringLiteral("exception: Server has gone away"));
-        }
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith("error synchro clients ID="), qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), QStringLiteral("exception: Lost connection to server during query"));
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, TDateTime::Encode(2019, 1, 1));
     }
 
     // A server that rounds fractions of a second (as MySQL does, and MariaDB with TIME_ROUND_FRACTIONAL)

@@ -4,6 +4,7 @@
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_exceptions.h"
+#include "support/u_file_write.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_sessions.h"
 
@@ -28,6 +29,7 @@ private slots:
     void closingAfterServerWentAwayRaisesNothing();
     void compressionAutoIsOffOnThisComputer_data();
     void compressionAutoIsOffOnThisComputer();
+    void hostsFileOnAFullDiskIsKeptAndTold();
 
 private:
     static QStringList ConnectLines(bool ok);
@@ -163,11 +165,22 @@ void TstSessionRemote::failedConnectionLogsErrorAndRaisesNothing()
         stopped.emplace(TStoppedServer::MySQL);
 
     QVERIFY(!FSessions->doConnectToDatabaseDistante());
-    QCOMPARE(FView->Log, ConnectLines(false));
+    // The attempt, its outcome and its cause.
+    QCOMPARE(FView->Log.mid(0, 2), ConnectLines(false));
+    QCOMPARE(FView->Log.size(), 3);
+    QVERIFY2(FView->Log.at(2).startsWith(QStringLiteral("Connexion MySQL impossible : ")),
+             qPrintable(FView->Log.at(2)));
     QVERIFY(!FSessions->RemoteConnected());
-    // Not connected, so the next need tries again.
+    // Once an operation: its next need tries nothing and tells nothing more.
     QVERIFY(!FSessions->EnsureDatabaseDistante());
-    QCOMPARE(FView->Log, ConnectLines(false) + ConnectLines(false));
+    QCOMPARE(FView->Log.size(), 3);
+    QVERIFY(FSessions->RemoteGone());
+    // The next operation tries again.
+    FSessions->RunInSessions(
+        TSessions::TUse::RemoteOnly, [this] { QVERIFY(!FSessions->EnsureDatabaseDistante()); },
+        [](const std::exception &) { QFAIL("no error escapes"); });
+    QCOMPARE(FView->Log.size(), 6);
+    QCOMPARE(FView->Log.mid(3, 2), ConnectLines(false));
     VerifyNoLineHoldsPassword(FContext->Password);
 
     TRemoteConnection connection;
@@ -217,6 +230,26 @@ void TstSessionRemote::compressionAutoIsOffOnThisComputer()
     FContext->Compression = TContext::TCompression(compression);
     QVERIFY(FSessions->doConnectToDatabaseDistante());
     QCOMPARE(FSessions->Connection().Compressed(), compressed);
+}
+
+// A disk that fills while the encrypted session's host is remembered: mysql_tls.ini keeps every byte it had,
+// one line says why, and the session goes on.
+void TstSessionRemote::hostsFileOnAFullDiskIsKeptAndTold()
+{
+    if (!TTestServers::Available())
+        return;
+    const QString file = FFolder->path() + QStringLiteral("/mysql_tls.ini");
+    const QByteArray fingerprint = QByteArray(32, char(0xAB)).toHex(':').toUpper();
+    const QByteArray before = "[Hosts]\r\nautre.cabinet.fr:3306=" + fingerprint + "\r\n\r\n";
+    WriteBytes(file, before);
+    {
+        const TDiskFullSeam disk(12);
+        QVERIFY(FSessions->doConnectToDatabaseDistante());
+    }
+    QCOMPARE(ReadBytes(file), before);
+    QCOMPARE(FView->Log.filter(QStringLiteral("mysql_tls.ini")),
+             QStringList({QStringLiteral("Impossible d'écrire le fichier %1 : No space left on device").arg(file)}));
+    QVERIFY(FSessions->RemoteConnected());
 }
 
 QTEST_GUILESS_MAIN(TstSessionRemote)

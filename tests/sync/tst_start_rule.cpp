@@ -5,6 +5,7 @@
 #include "support/u_clock.h"
 
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <optional>
 
@@ -296,6 +297,53 @@ private slots:
             }
             break;
         }
+    }
+
+    // A stop and an upload clicked just before a tick's cycle begins, both handled in the pass of the event
+    // loop that comes before it: the stop completes, the upload runs at rest on its own, and no stale cycle
+    // runs after them, nor with the window showing it at rest.
+    void clicksQueuedBeforeACycleBegins()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.History->LastDateTimeSynchroFrom = At(2026, 11, 1);
+        TSyncEngine &engine = *fixture.Engine;
+        engine.StartSynchro();
+        const QString cycle = QStringLiteral("doSynchro -----------------------------------");
+        QCOMPARE(fixture.View.Log.count(cycle), 1);
+
+        QTimer::singleShot(0, &engine, [&engine] { engine.btnStartStopSynchroClick(); });
+        QTimer::singleShot(0, &engine, [&engine] { engine.btnUploadAllClick(); });
+        engine.TimerTimer();
+
+        const QStringList &log = fixture.View.Log;
+        QCOMPARE(log.count(cycle), 1);
+        QVERIFY(log.indexOf(QStringLiteral("FIN : Démarrage synchronisation")) <
+                log.indexOf(QStringLiteral("Ordre : Remonter toute la base CliniNova vers Internet")));
+        QCOMPARE(log.last(), QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
+        QCOMPARE(fixture.View.Ends.size(), 2);
+        QCOMPARE(int(fixture.View.Ends.last().Operation), int(TSyncOperation::Upload));
+        QCOMPARE(engine.State(), TSyncState::Idle);
+        QVERIFY(!TSyncEngineProbe::Busy(engine));
+        QVERIFY(!TSyncEngineProbe::PeriodicOn(engine));
+    }
+
+    // A start of periodic synchronisation handled while the clearing's question is open: the answer "yes"
+    // then starts no clearing on top of it.
+    void clearingAskedAgainOnceAnswered()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.History->LastDateTimeSynchroFrom = At(2026, 11, 1);
+        fixture.View.ConfirmationAnswer = true;
+        fixture.View.OnQuestion = [&fixture] { fixture.Engine->btnStartStopSynchroClick(); };
+        fixture.Engine->btnClearDatabaseClick();
+        fixture.View.OnQuestion = nullptr;
+        QVERIFY(!fixture.View.Log.contains(QStringLiteral("Ordre : vider la base MySQL")));
+        QVERIFY(TSyncEngineProbe::PeriodicOn(*fixture.Engine));
+        fixture.Engine->btnStartStopSynchroClick();
     }
 
     // At rest, everything but a cycle may start; a cycle only comes from periodic synchronisation.

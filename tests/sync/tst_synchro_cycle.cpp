@@ -3,6 +3,7 @@
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
 #include "support/u_clock.h"
+#include "support/u_file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +177,9 @@ private slots:
                  QList<QStringList>({{"101"}, {"102"}}));
     }
 
-    void failedTableStopsTheCycleAndTheWindowStays()
+    // A table that MySQL refuses as a whole (here it lacks it) keeps its window, and the tables after it
+    // go on: once it is repaired, the next cycle sends that table's window again and moves it.
+    void failedTableKeepsItsWindowAndTheOthersGoOn()
     {
         if (!TTestServers::Available())
             return;
@@ -188,24 +191,35 @@ private slots:
         fixture.Engine->StartSynchro();
 
         const QStringList cycle = LastCycle(fixture.View);
-        QCOMPARE(Matching(cycle, "synchro ").size(), 6); // clients and animaux, rows 1 to 3
+        QCOMPARE(Matching(cycle, "synchro ").size(), 12); // rows 1 to 3 of every other table
         QCOMPARE(Matching(cycle, "error synchro poids ID=").size(), 3);
         QCOMPARE(Matching(cycle, "exception: ").size(), 3);
         QVERIFY(Matching(cycle, "exception: ").first().contains("poids"));
-        QVERIFY(Matching(cycle, "synchro events").isEmpty());
-        QVERIFY(Matching(cycle, "synchro relances").isEmpty());
+        QCOMPARE(Matching(cycle, "synchro relances ").size(), 3);
         QCOMPARE(cycle.mid(cycle.size() - 2),
                  QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK"}));
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
-        QVERIFY(!QFile::exists(fixture.AppFolder + "history.ini"));
+        QCOMPARE(fixture.History->TableEnd("poids"), from);
+        QCOMPARE(fixture.History->TableEnd("relances"), FNow);
+        QVERIFY(fixture.History->RefusedRows("poids").isEmpty());
+        QCOMPARE(
+            ReadBytes(fixture.AppFolder + "history.ini"),
+            QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=01/01/2025\r\n"
+                       "LastDateTimeSynchroFrom_clients=01/06/2026\r\nLastDateTimeSynchroFrom_animaux=01/06/2026\r\n"
+                       "LastDateTimeSynchroFrom_events=01/06/2026\r\nLastDateTimeSynchroFrom_relances=01/06/2026\r\n"
+                       "\r\n"));
         QCOMPARE(LastEnd(fixture.View), "Failed|" + Matching(cycle, "error synchro poids ID=").first());
 
-        // Repaired, the next cycle sends the whole window again.
+        // Repaired, the next cycle sends poids' window again, and nothing of the others.
         TPracticeFixture::CreateRemoteTables(fixture.RemoteAccess);
+        FNow = At(2026, 6, 2);
         fixture.Engine->TimerTimer();
-        for (const QString &table : FileOrder)
-            QCOMPARE(fixture.RemoteCount(table), 3);
+        QCOMPARE(Matching(LastCycle(fixture.View), "synchro "),
+                 QStringList({"synchro poids ID=1", "synchro poids ID=2", "synchro poids ID=3"}));
+        QCOMPARE(fixture.RemoteCount("poids"), 3);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"),
+                 QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=02/06/2026\r\n\r\n"));
         QCOMPARE(LastEnd(fixture.View), QStringLiteral("Completed|"));
     }
 
@@ -289,8 +303,7 @@ private slots:
     }
 
     // A stop clicked while rows of clients are read: the rows read before the click are written and
-    // logged before its line, then come "Break" from the row loop, one "Break" for each later table, the
-    // session lines and the end line, and nothing else.
+    // logged before its line, then come one "Break", the session lines and the end line, and nothing else.
     void stopWhileRowsAreSent()
     {
         if (!TTestServers::Available())
@@ -322,7 +335,6 @@ private slots:
         QStringList expected = sent;
         expected << "demande interruption synchro ----------------"
                  << "Break";
-        expected << QStringList(FileOrder.size() - 1, QStringLiteral("Break"));
         expected << "doDiconnectToDatabaseDistante: OK"
                  << "doDisconnectDatabaseLocale: OK"
                  << "FIN : Démarrage synchronisation";
@@ -440,6 +452,8 @@ private slots:
             QVERIFY(fixture.View.Log.isEmpty());
     }
 
+    // The session lost in the middle of a table: the row in flight tells the cause, once; nothing more is
+    // sent, and that table and those after it keep their windows, which the next cycle sends whole.
     void mysqlGoesAwayInTheMiddleOfACycle()
     {
         if (!TTestServers::Available())
@@ -456,20 +470,17 @@ private slots:
         fixture.Engine->StartSynchro();
         stopped.reset();
 
-        // The table that met the stopped server fails row by row; the tables after it are not scanned.
         const QStringList cycle = LastCycle(fixture.View);
         const QStringList errors = Matching(cycle, "error synchro ");
-        QVERIFY(!errors.isEmpty());
+        QCOMPARE(errors.size(), 1);
         const QString failed = errors.first().section(' ', 2, 2);
-        QCOMPARE(Matching(cycle, "error synchro " + failed + " ID=").size(), errors.size());
-        QCOMPARE(Matching(cycle, "error synchro " + failed + " ID=").size() +
-                     Matching(cycle, "synchro " + failed + " ID=").size(),
-                 fixture.LocalCount(failed, from, FNow));
-        for (const QString &error : errors)
-            QVERIFY(cycle.at(cycle.indexOf(error) + 1).startsWith("exception: "));
+        QVERIFY(cycle.at(cycle.indexOf(errors.first()) + 1).startsWith("exception: "));
+        QCOMPARE(Matching(cycle, "exception: ").size(), 1);
         for (const QString &table : FileOrder.mid(FileOrder.indexOf(failed) + 1))
             QVERIFY(Matching(cycle, "synchro " + table).isEmpty());
+        QCOMPARE(fixture.History->TableEnd(failed), from);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + errors.first());
 
         fixture.View.OnLog = nullptr;
         fixture.Engine->TimerTimer();
@@ -477,6 +488,39 @@ private slots:
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
         for (const QString &table : FileOrder)
             QCOMPARE(fixture.RemoteCount(table), fixture.LocalCount(table, from, FNow));
+    }
+
+    // A disk that fills while history.ini is written: the file keeps every byte it had, a line says why,
+    // and the cycle counts as failed, its window read again by the next one.
+    void historyOnAFullDiskKeepsTheWindow()
+    {
+        if (!TTestServers::Available())
+            return;
+        TEngineFixture fixture;
+        fixture.History->LastDateTimeSynchroFrom = At(2026, 11, 1);
+        FNow = At(2026, 11, 15);
+        fixture.Engine->StartSynchro();
+        const QByteArray before = ReadBytes(fixture.AppFolder + "history.ini");
+        QCOMPARE(before, QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=15/11/2026\r\n\r\n"));
+
+        FNow = At(2026, 12, 15);
+        {
+            const TDiskFullSeam disk(20);
+            fixture.Engine->TimerTimer();
+        }
+        const QStringList exceptions = Matching(LastCycle(fixture.View), "exception: ");
+        QCOMPARE(exceptions, QStringList({"exception: Impossible d'écrire le fichier " + fixture.AppFolder +
+                                          "history.ini : No space left on device"}));
+        QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"), before);
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, At(2026, 11, 15));
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + exceptions.first());
+
+        // With room again, the next cycle reads the same window and stores its end.
+        FNow = At(2026, 12, 16);
+        fixture.Engine->TimerTimer();
+        QCOMPARE(LastCycle(fixture.View).at(1), QStringLiteral("    entre : 15/11/2026 00:00:00"));
+        QCOMPARE(ReadBytes(fixture.AppFolder + "history.ini"),
+                 QByteArray("[Settings]\r\nLastDateTimeSynchroFrom=16/12/2026\r\n\r\n"));
     }
 
     void historyThatCannotBeWrittenIsReported()
@@ -491,8 +535,9 @@ private slots:
         const QStringList exceptions = Matching(LastCycle(fixture.View), "exception: ");
         QCOMPARE(exceptions.size(), 1);
         QVERIFY2(exceptions.first().contains("history.ini"), qPrintable(exceptions.first()));
-        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
-        QCOMPARE(LastEnd(fixture.View), "Failed|" + exceptions.first()); // the next start would send it all again
+        // The window does not move, in memory either: the next cycle reads it again.
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, At(2026, 11, 1));
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + exceptions.first());
     }
 };
 

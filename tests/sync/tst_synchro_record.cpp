@@ -127,7 +127,9 @@ private slots:
         const qsizetype at = fixture.View.Log.indexOf(errors.first());
         QVERIFY(fixture.View.Log.value(at + 1).startsWith("exception: "));
         QCOMPARE(fixture.RemoteCount("events"), 0);
-        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
+        // The window moves on; the row is kept, to be tried again at every cycle.
+        QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
+        QCOMPARE(fixture.History->RefusedRows("events"), QList<qint32>({5}));
     }
 
     void foreignTextInAColumnNameSendsNothing()
@@ -144,9 +146,13 @@ private slots:
                  QStringList({"exception: doSelectRecordChangedOnDatabaseLocale(clients): nom refusé dans config.ini, "
                               "section Table_clients, clé CN_1 : \"ID from clients; --\" (seuls les lettres, les "
                               "chiffres, _ et $ sont admis)"}));
-        QVERIFY(!fixture.View.Log.contains("Try to connect to database MySQL..."));
+        QVERIFY(Matching(fixture.View.Log, "synchro clients").isEmpty());
         QCOMPARE(fixture.RemoteCount("clients"), 0);
+        // clients keeps its window; the other tables go on.
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
+        QCOMPARE(fixture.History->TableEnd("clients"), from);
+        QCOMPARE(fixture.History->TableEnd("animaux"), FNow);
+        QCOMPARE(fixture.RemoteCount("animaux"), 3);
     }
 
     void unusableMappingsFailBeforeAnyRow_data()
@@ -175,10 +181,12 @@ private slots:
         FNow = At(2026, 6, 1);
         fixture.Engine->StartSynchro();
         const QStringList exceptions = Matching(fixture.View.Log, "exception: ");
-        QCOMPARE(exceptions.size(), 1);
-        QVERIFY2(exceptions.first().contains(saying), qPrintable(exceptions.first()));
-        QVERIFY(Matching(fixture.View.Log, "synchro ").isEmpty());
+        QVERIFY(!exceptions.isEmpty());
+        QVERIFY2(exceptions.first().contains("(clients)") && exceptions.first().contains(saying),
+                 qPrintable(exceptions.first()));
+        QVERIFY(Matching(fixture.View.Log, "synchro clients").isEmpty());
         QCOMPARE(fixture.RemoteCount("clients"), 0);
+        QCOMPARE(fixture.History->TableEnd("clients"), At(2025, 1, 1));
     }
 };
 

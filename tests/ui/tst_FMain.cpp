@@ -3,6 +3,7 @@
 #include "fixtures/u_engine_probe.h"
 #include "fixtures/u_test_helpers.h"
 #include "support/u_clock.h"
+#include "support/u_file_write.h"
 #include "sync/u_sync_engine.h"
 #include "u_modal_driver.h"
 #include "u_watched_main.h"
@@ -58,7 +59,10 @@ class TstFMain : public QObject
     std::unique_ptr<THistory> FHistory;
 
     QString AppFolder() const { return FFolder->path() + QLatin1Char('/'); }
-    void WriteConfig(const QByteArray &bytes) { WriteBytes(AppFolder() + QStringLiteral("config.ini"), bytes); }
+    void WriteConfig(const QByteArray &bytes)
+    {
+        WriteBytes(AppFolder() + QStringLiteral("config.ini"), WithTableSections(bytes));
+    }
     std::unique_ptr<TWatchedMain> MakeWindow()
     {
         return std::make_unique<TWatchedMain>(*FContext, *FHistory, AppFolder());
@@ -281,6 +285,44 @@ private slots:
         QCOMPARE(lines.filter(QStringLiteral(" - FIN : vider la base MySQL")).size(), 1);
         QVERIFY(lines.last().endsWith(QStringLiteral(" - après")));
         QCOMPARE(TDialogAnswers::Shown().size(), 1); // the confirmation, and no error box
+    }
+
+    // A journal on a full disk: its line gives the system's reason, the notification area shows the failure
+    // with it, and once the journal is written again a line says so, in the journal too.
+    void journalOnAFullDiskIsToldUntilItWritesAgain()
+    {
+        WriteConfig("[Settings]\r\nJoursJournal=30\r\n");
+        TClockOverride clock([] { return TDateTime::Encode(2024, 5, 6, 7, 8, 9); });
+        const auto window = MakeWindow();
+        const QString file = AppFolder() + QStringLiteral("journal/tidewell-2024-05-06.log");
+        window->AddToLog(QStringLiteral("avant"));
+        window->Journal().Flush();
+        {
+            const TDiskFullSeam disk(0);
+            window->AddToLog(QStringLiteral("perdue"));
+            window->Journal().Flush();
+        }
+        const QString failure = QStringLiteral("Impossible d'écrire le journal %1 : No space left on device ; "
+                                               "l'historique n'est gardé que dans cette fenêtre.")
+                                    .arg(file);
+        QCOMPARE(LogLines(*window).last(), QStringLiteral("06/05/2024 07:08:09 - ") + failure);
+        QVERIFY(window->Notifier().Failing());
+        QVERIFY2(window->PiconeBarreTache1->Hint().contains(failure), qPrintable(window->PiconeBarreTache1->Hint()));
+        QCOMPARE(window->PiconeBarreTache1->Icone().cacheKey(), window->WarningIcon().cacheKey());
+
+        window->AddToLog(QStringLiteral("après"));
+        window->Journal().Flush();
+        window->Journal().Flush();
+        const QString recovered = QStringLiteral("Le journal %1 est de nouveau écrit ; 1 ligne(s) n'ont pas pu y être "
+                                                 "écrites, elles ne sont que dans cette fenêtre.")
+                                      .arg(file);
+        QCOMPARE(LogLines(*window).last(), QStringLiteral("06/05/2024 07:08:09 - ") + recovered);
+        QCOMPARE(ReadBytes(file), ("06/05/2024 07:08:09 - avant\r\n06/05/2024 07:08:09 - après\r\n"
+                                   "06/05/2024 07:08:09 - " +
+                                   recovered + "\r\n")
+                                      .toUtf8());
+        QVERIFY(!window->Notifier().Failing());
+        QVERIFY(window->PiconeBarreTache1->Icone().cacheKey() != window->WarningIcon().cacheKey());
     }
 
     void clearingTheLogMidOperationMakesTheNextLineTheFirst()

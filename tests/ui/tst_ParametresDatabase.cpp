@@ -2,6 +2,7 @@
 #include "core/u_objet_THistory.h"
 #include "fixtures/u_test_helpers.h"
 #include "support/u_exceptions.h"
+#include "support/u_file_write.h"
 #include "support/u_objet_TIniMem.h"
 #include "u_modal_driver.h"
 #include "ui/u_common_dialog_answers.h"
@@ -549,17 +550,71 @@ private slots:
         QVERIFY(dialog->isVisible());
     }
 
-    void historyThatCannotBeWrittenShowsTheNoticeAndKeepsTheTime()
+    // A history.ini that cannot be written (a folder in its place, a full disk): the message says why, the
+    // file keeps every byte it had, and the time acts in memory until the program ends.
+    void historyThatCannotBeWrittenSaysWhyAndKeepsTheTime_data()
     {
-        QVERIFY(QFile::remove(HistoryFile()));
-        QVERIFY(QDir(AppFolder()).mkdir(QStringLiteral("history.ini")));
+        QTest::addColumn<bool>("fullDisk"); // else a folder stands where the file should be
+        QTest::newRow("a folder in its place") << false;
+        QTest::newRow("a full disk") << true;
+    }
+    void historyThatCannotBeWrittenSaysWhyAndKeepsTheTime()
+    {
+        QFETCH(bool, fullDisk);
+        if (!fullDisk) {
+            QVERIFY(QFile::remove(HistoryFile()));
+            QVERIFY(QDir(AppFolder()).mkdir(QStringLiteral("history.ini")));
+        }
         const auto dialog = MakeDialog();
         dialog->show();
-        TDialogAnswers::QueueEditMessage(btOk);
-        dialog->btnSaveDateSynchro->click();
-        QCOMPARE(ShownText(), QStringLiteral("\r\n\r\nDate/heure mal saisie"));
-        QVERIFY(FHistory->LastDateTimeSynchroFrom == TDateTime::Encode(2024, 3, 5, 7, 8, 9));
+        dialog->edYear->setText(QStringLiteral("2023"));
+        TDialogAnswers::QueuePlatformBox(QMessageBox::Ok);
+        {
+            std::optional<TDiskFullSeam> disk;
+            if (fullDisk)
+                disk.emplace(10);
+            dialog->btnSaveDateSynchro->click();
+        }
+        QCOMPARE(TDialogAnswers::Shown().size(), 1);
+        QVERIFY(TDialogAnswers::Shown().first().Platform);
+        const QString reason = fullDisk ? QStringLiteral("No space left on device") : QString();
+        QVERIFY2(ShownText().startsWith(QStringLiteral("La date n'a pas pu être enregistrée dans history.ini : elle ne "
+                                                       "vaut que jusqu'à la fermeture de Tidewell.\n\nImpossible "
+                                                       "d'écrire le fichier ") +
+                                        HistoryFile() + QStringLiteral(" : ") + reason),
+                 qPrintable(ShownText()));
+        if (fullDisk)
+            QCOMPARE(ReadBytes(HistoryFile()), History);
+        else
+            QVERIFY(QFileInfo(HistoryFile()).isDir());
+        QVERIFY(FHistory->LastDateTimeSynchroFrom == TDateTime::Encode(2023, 3, 5, 7, 8, 9));
         QVERIFY(dialog->isVisible());
+    }
+
+    // A disk that fills while Ok writes: the message says why, the dialog stays open, and config.ini keeps
+    // every byte it had.
+    void okOnAFullDiskSaysWhyAndKeepsTheFile()
+    {
+        const QByteArray before = ReadBytes(ConfigFile());
+        TDialogAnswers::QueuePlatformBox(QMessageBox::Ok);
+        const auto dialog = MakeDialog();
+        bool openAfterOk = false;
+        WhenModalShown([&](QWidget *) {
+            dialog->edHost->setText(QStringLiteral("db.exemple.fr"));
+            {
+                const TDiskFullSeam disk(100);
+                QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+            }
+            openAfterOk = dialog->isVisible();
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        });
+        QCOMPARE(dialog->ShowModal(), int(mrCancel));
+        QVERIFY(openAfterOk);
+        QCOMPARE(TDialogAnswers::Shown().size(), 1);
+        QCOMPARE(ShownText(), QStringLiteral("Les paramètres n'ont pas pu être enregistrés.\n\nImpossible d'écrire le "
+                                             "fichier ") +
+                                  ConfigFile() + QStringLiteral(" : No space left on device"));
+        QCOMPARE(ReadBytes(ConfigFile()), before);
     }
 
     // The stored time counts from then on, whether the dialog is confirmed or not.
