@@ -226,12 +226,35 @@ bool TContext::SaveAtExit()
     return true;
 }
 
-void TContext::Save()
+void TContext::RefuseUnlessLoaded() const
 {
     if (FLoadFailed)
         throw EInOutError(QStringLiteral("%1 n'a pas pu être lu au démarrage : il n'est pas remplacé, pour ne pas "
                                          "perdre les paramètres qu'il contient")
                               .arg(ConfigFileName()));
+}
+
+void TContext::SaveMappings(const QList<std::pair<TTableDef *, std::vector<TSynchroField>>> &mappings)
+{
+    RefuseUnlessLoaded();
+    TIniMem store;
+    store.LoadFromFile(ConfigFileName());
+    for (const auto &[table, fields] : mappings) {
+        store.WriteBool(table->SectionName, QStringLiteral("CanSynchro"), true);
+        TSynchroFieldList::WriteMappingsToIni(store, table->SectionName, fields);
+    }
+    store.SaveToFile(ConfigFileName());
+    FDamageKept = false;
+    for (const auto &[table, fields] : mappings) {
+        table->LoadFromIni(store);
+        // Its section is whole now.
+        table->Damage.clear();
+    }
+}
+
+void TContext::Save()
+{
+    RefuseUnlessLoaded();
     TIniMem store;
     store.LoadFromFile(ConfigFileName());
 

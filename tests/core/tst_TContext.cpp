@@ -2,6 +2,7 @@
 #include "core/u_objet_TSecretBox.h"
 #include "fixtures/u_test_helpers.h"
 #include "support/u_exceptions.h"
+#include "support/u_file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -533,6 +534,68 @@ private slots:
         QCOMPARE(context.ConfigNotices, notices);
         for (const QString &notice : std::as_const(context.ConfigNotices))
             QVERIFY(!notice.contains("s3cret") && !notice.contains("autre") && !notice.contains("encore"));
+    }
+
+    // The mappings a user confirmed go into their sections; every other byte of the file stays, in its own
+    // encoding, and memory holds them at once.
+    void confirmedMappingsAreWrittenAndEverythingElseKept()
+    {
+        // as the program writes a file: a blank line after each section
+        const QByteArray before =
+            QByteArray("[Settings]\r\nCliniNovaDatabasePathFileName=D:\\Donn\xe9"
+                       "es\\BASE.CN2\r\n\r\n"
+                       "[Table_clients]\r\nCanSynchro=0\r\n\r\n"
+                       "[Table_animaux]\r\nCanSynchro=0\r\n\r\n"
+                       "[Table_poids]\r\nCanSynchro=0\r\nAutre=  gard\xe9 tel quel \r\n\r\n"
+                       "[Table_events]\r\nCanSynchro=1\r\nFieldCount=1\r\nMySQL_1=id\r\nCN_1=ID\r\n"
+                       "Type_1=2\r\n\r\n"
+                       "[Table_relances]\r\nCanSynchro=0\r\n\r\n[Inconnue]\r\nCl\xe9=1\r\n\r\n");
+        WriteBytes(ConfigFile(), before);
+        TContext context(AppFolder());
+        context.Load();
+        std::vector<TSynchroField> poids(2);
+        poids[0].MySQLFieldName = QStringLiteral("id");
+        poids[0].LocalFieldName = QStringLiteral("ID");
+        poids[0].FieldType = 2;
+        poids[1].MySQLFieldName = QStringLiteral("poids");
+        poids[1].LocalFieldName = QStringLiteral("POIDS");
+        poids[1].FieldType = 4;
+        context.SaveMappings({{&context.TablePoids, poids}});
+
+        QByteArray expected = before;
+        expected.replace("[Table_poids]\r\nCanSynchro=0\r\nAutre=  gard\xe9 tel quel \r\n\r\n",
+                         "[Table_poids]\r\nCanSynchro=1\r\nAutre=  gard\xe9 tel quel \r\nFieldCount=2\r\n"
+                         "MySQL_1=id\r\nCN_1=ID\r\nType_1=2\r\nMySQL_2=poids\r\nCN_2=POIDS\r\nType_2=4\r\n\r\n");
+        QCOMPARE(ReadBytes(ConfigFile()), expected);
+        QVERIFY(context.TablePoids.CanSynchro);
+        QCOMPARE(context.TablePoids.Fields.Count(), 2);
+        QCOMPARE(context.TablePoids.Fields.Items(1).LocalFieldName, QStringLiteral("POIDS"));
+        QCOMPARE(context.TablePoids.Fields.Items(1).FieldType, 4);
+        // read back as the next start reads it
+        TContext next(AppFolder());
+        next.Load();
+        QCOMPARE(next.TablePoids.Fields.Count(), 2);
+        QCOMPARE(next.TableEvents.Fields.Count(), 1);
+        QCOMPARE(next.CliniNovaDatabasePathFileName, QStringLiteral("D:\\Données\\BASE.CN2"));
+    }
+
+    void mappingsThatCannotBeWrittenChangeNothing()
+    {
+        WriteBytes(ConfigFile(), WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n"));
+        const QByteArray before = ReadBytes(ConfigFile());
+        TContext context(AppFolder());
+        context.Load();
+        std::vector<TSynchroField> fields(1);
+        fields[0].MySQLFieldName = QStringLiteral("id");
+        fields[0].LocalFieldName = QStringLiteral("ID");
+        fields[0].FieldType = 2;
+        {
+            const TDiskFullSeam full(10);
+            QVERIFY_THROWS_EXCEPTION(EInOutError, context.SaveMappings({{&context.TableClients, fields}}));
+        }
+        QCOMPARE(ReadBytes(ConfigFile()), before);
+        QVERIFY(!context.TableClients.CanSynchro);
+        QCOMPARE(context.TableClients.Fields.Count(), 0);
     }
 
     void saveIntoAFolderThatIsGoneRaises()
