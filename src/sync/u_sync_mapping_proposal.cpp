@@ -9,9 +9,6 @@ namespace {
 
 using L = TLocalColumnKind;
 
-// Above this many digits a double no longer holds every value of the column.
-constexpr int DoubleDigits = 15;
-
 bool IsFlagCandidate(const TLocalSchemaColumn &column)
 {
     return column.Kind == L::Text && column.Length == 1;
@@ -27,9 +24,8 @@ std::pair<qint32, QString> TypeOf(const TLocalSchemaColumn &column, bool flag)
     case L::Time:
         return {sftText, {}};
     case L::Integer:
-        return {column.Bits <= 32 ? sftInteger : sftText, {}};
+        return {column.Bits <= 32 ? sftInteger : sftFloat, {}};
     case L::Fixed:
-        return {column.Precision > 0 && column.Precision <= DoubleDigits ? sftFloat : sftText, {}};
     case L::Float:
         return {sftFloat, {}};
     case L::Date:
@@ -64,10 +60,12 @@ QString FlagColumnsSql(const TLocalSchemaTable &table, const QStringList &flagCa
     for (const QString &name : flagCandidates) {
         if (!IsPlainIdentifier(name))
             return {};
-        // 84 and 70: T and F; 32 and 0: a blank and an empty text.
-        parts.append(QStringLiteral("max(case when ascii_val(%1) in (84, 70) then 1 else 0 end)").arg(name));
-        parts.append(QStringLiteral("max(case when %1 is null or ascii_val(%1) in (84, 70, 32, 0) then 0 else 1 end)")
-                         .arg(name));
+        // The first byte, whatever the character set: 84 and 70 are T and F, 32 and 0 a blank and an empty text;
+        // a letter of several bytes starts with none of them.
+        const QString code = QStringLiteral("ascii_val(cast(%1 as varchar(4) character set octets))").arg(name);
+        parts.append(QStringLiteral("max(case when %1 in (84, 70) then 1 else 0 end)").arg(code));
+        parts.append(
+            QStringLiteral("max(case when %1 is null or %2 in (84, 70, 32, 0) then 0 else 1 end)").arg(name, code));
     }
     return QStringLiteral("select %1 from %2").arg(parts.join(QStringLiteral(", ")), table.Name);
 }

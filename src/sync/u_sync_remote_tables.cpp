@@ -64,7 +64,7 @@ QString TextOf(const TLocalSchemaColumn &local)
     case L::Date:
         return QStringLiteral("VARCHAR(10)"); // dd/mm/yyyy
     case L::Time:
-        return QStringLiteral("TIME");
+        return QStringLiteral("VARCHAR(8)"); // hh:nn:ss
     case L::Timestamp:
         return QStringLiteral("VARCHAR(19)"); // dd/mm/yyyy hh:nn:ss
     case L::Boolean:
@@ -112,6 +112,8 @@ QString RemoteColumnType(const TSynchroField &mapping, const TLocalSchemaColumn 
             return QStringLiteral("TINYINT");
         return local.Kind == L::Integer && local.Bits == 16 ? QStringLiteral("SMALLINT") : QStringLiteral("INT");
     case sftFloat:
+        if (local.Kind == L::Integer)
+            return IntegerType(local.Bits);
         return local.Kind == L::Fixed ? DecimalType(local) : QStringLiteral("DOUBLE");
     case sftDateTime:
         // Firebird keeps a tenth of a millisecond.

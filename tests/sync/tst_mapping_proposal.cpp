@@ -66,16 +66,16 @@ private slots:
                                   << "";
         QTest::newRow("integer") << Column("ID_CLIENT", L::Integer, "INTEGER", 0, 32) << false << 2 << "INT"
                                  << "";
-        // 32 bits are what type 2 reads: a wider integer goes as its text, whole
-        QTest::newRow("bigint") << Column("QUANTITE", L::Integer, "BIGINT", 0, 64) << false << 1 << "BIGINT"
+        // 32 bits are what type 2 reads: a wider integer goes as a double, whole up to 15 digits
+        QTest::newRow("bigint") << Column("QUANTITE", L::Integer, "BIGINT", 0, 64) << false << 4 << "BIGINT"
                                 << "";
-        QTest::newRow("int128") << Column("GRAND", L::Integer, "INT128", 0, 128) << false << 1 << "DECIMAL(38,0)"
+        QTest::newRow("int128") << Column("GRAND", L::Integer, "INT128", 0, 128) << false << 4 << "DECIMAL(38,0)"
                                 << "";
         QTest::newRow("numeric of 15 digits")
             << Column("MONTANT", L::Fixed, "NUMERIC(15, 2)", 0, 64, 15, 2) << false << 4 << "DECIMAL(15,2)"
             << "";
         QTest::newRow("numeric of 18 digits")
-            << Column("TOTAL", L::Fixed, "NUMERIC(18, 4)", 0, 64, 18, 4) << false << 1 << "DECIMAL(18,4)"
+            << Column("TOTAL", L::Fixed, "NUMERIC(18, 4)", 0, 64, 18, 4) << false << 4 << "DECIMAL(18,4)"
             << "";
         QTest::newRow("double") << Column("POIDS", L::Float, "DOUBLE PRECISION") << false << 4 << "DOUBLE"
                                 << "";
@@ -83,7 +83,7 @@ private slots:
                               << "";
         QTest::newRow("timestamp") << Column("DT_PESEE", L::Timestamp, "TIMESTAMP") << false << 5 << "DATETIME(4)"
                                    << "";
-        QTest::newRow("time") << Column("HEURE", L::Time, "TIME") << false << 1 << "TIME"
+        QTest::newRow("time") << Column("HEURE", L::Time, "TIME") << false << 1 << "VARCHAR(8)"
                               << "";
         QTest::newRow("boolean") << Column("VU", L::Boolean, "BOOLEAN") << false << 3 << "TINYINT"
                                  << "";
@@ -143,13 +143,14 @@ private slots:
                                  Column("NOM", L::Text, "VARCHAR(60)", 60), Column("SEXE", L::Text, "VARCHAR(1)", 1)}};
         const QStringList candidates = FlagCandidates(table);
         QCOMPARE(candidates, QStringList({"ACTIF", "SEXE"}));
-        QCOMPARE(
-            FlagColumnsSql(table, candidates),
-            QStringLiteral("select max(case when ascii_val(ACTIF) in (84, 70) then 1 else 0 end), "
-                           "max(case when ACTIF is null or ascii_val(ACTIF) in (84, 70, 32, 0) then 0 else 1 end), "
-                           "max(case when ascii_val(SEXE) in (84, 70) then 1 else 0 end), "
-                           "max(case when SEXE is null or ascii_val(SEXE) in (84, 70, 32, 0) then 0 else 1 end) "
-                           "from clients"));
+        const QString actif = QStringLiteral("ascii_val(cast(ACTIF as varchar(4) character set octets))");
+        const QString sexe = QStringLiteral("ascii_val(cast(SEXE as varchar(4) character set octets))");
+        QCOMPARE(FlagColumnsSql(table, candidates),
+                 QStringLiteral("select max(case when %1 in (84, 70) then 1 else 0 end), "
+                                "max(case when ACTIF is null or %1 in (84, 70, 32, 0) then 0 else 1 end), "
+                                "max(case when %2 in (84, 70) then 1 else 0 end), "
+                                "max(case when SEXE is null or %2 in (84, 70, 32, 0) then 0 else 1 end) from clients")
+                     .arg(actif, sexe));
         QCOMPARE(FlagColumnsSql(table, {}), QString());
     }
 
