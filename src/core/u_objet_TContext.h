@@ -41,6 +41,11 @@ public:
     void SaveMappings(const QList<std::pair<TTableDef *, std::vector<TSynchroField>>> &mappings);
     bool LoadFailed() const { return FLoadFailed; }
     QString ConfigFileName() const;
+    // Ends with a separator.
+    const QString &AppFolder() const { return FAppFolder; }
+    // Takes every setting and every table's switch, mappings and damage of other: a copy that a dialog may
+    // change to try settings before they are saved. Nothing is read or written on disk.
+    void AssignSettings(const TContext &other);
 
     static const QString DefaultCliniNovaDatabaseIP;
     static const QString DefaultCliniNovaDatabasePathFileName;

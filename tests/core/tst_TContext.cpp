@@ -579,6 +579,35 @@ private slots:
         QCOMPARE(next.CliniNovaDatabasePathFileName, QStringLiteral("D:\\Données\\BASE.CN2"));
     }
 
+    // A copy saved writes the very file the original writes: no setting is left behind.
+    void assignedSettingsAreEverySetting()
+    {
+        WriteBytes(ConfigFile(), FullConfig.toUtf8());
+        TContext original(AppFolder());
+        original.Load();
+        original.Password = QStringLiteral("mot de passe");
+        original.CliniNovaDatabasePassword = QStringLiteral("autre");
+        QTemporaryDir other;
+        TContext copy(other.path() + QLatin1Char('/'));
+        copy.AssignSettings(original);
+        original.Save();
+        copy.Save();
+        // The mappings are the original file's own lines, which a save keeps and never writes.
+        QStringList expected = ConfigLines(ReadBytes(ConfigFile()));
+        static const QRegularExpression mapping(QStringLiteral("^(FieldCount|MySQL_\\d+|CN_\\d+|Type_\\d+)="));
+        expected.removeIf([](const QString &line) { return mapping.match(line).hasMatch(); });
+        QCOMPARE(ConfigLines(ReadBytes(copy.ConfigFileName())), expected);
+        QCOMPARE(copy.Password, original.Password);
+        QCOMPARE(copy.CliniNovaDatabasePassword, original.CliniNovaDatabasePassword);
+        QCOMPARE(copy.TableClients.Fields.Count(), 2);
+        QCOMPARE(copy.TableClients.Fields.Items(1).LocalFieldName, QStringLiteral("PRÉNOM"));
+        // a copy of its own
+        copy.TableClients.Fields.Items(1).LocalFieldName = QStringLiteral("NOM");
+        copy.Host = QStringLiteral("ailleurs");
+        QCOMPARE(original.TableClients.Fields.Items(1).LocalFieldName, QStringLiteral("PRÉNOM"));
+        QCOMPARE(original.Host, QStringLiteral("web.vétérinaire.fr"));
+    }
+
     void mappingsThatCannotBeWrittenChangeNothing()
     {
         WriteBytes(ConfigFile(), WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n"));
