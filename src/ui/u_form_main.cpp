@@ -340,7 +340,7 @@ void TFMain::btnConfigClick()
 {
     // Owned by the window, freed on leaving whatever happens. Nothing is refreshed afterwards: the
     // start/stop caption keeps its number until the next stop of the synchronisation.
-    const auto dialog = std::make_unique<TFParametresDatabase>(FContext, FHistory, this);
+    const auto dialog = std::make_unique<TFParametresDatabase>(FContext, FHistory, this, this);
     if (dialog->InitDialog())
         dialog->ShowModal();
 }
