@@ -188,6 +188,7 @@ QString TPracticeSetup::Refusal(const std::exception &error, const QString &righ
 
 void TPracticeSetup::Apply(const TPlan &plan, bool tables, bool columns, TCreation &creation)
 {
+    bool applied = false;
     FSessions.RunInSessions(
         TSessions::TUse::RemoteOnly,
         [&] {
@@ -253,8 +254,11 @@ void TPracticeSetup::Apply(const TPlan &plan, bool tables, bool columns, TCreati
                 }
             }
             creation.Done = done && !refused;
+            applied = true;
         },
         [this](const std::exception &error) { FLog.Add(QStringLiteral("exception: ") + ErrorMessage(error)); });
+    if (!applied)
+        creation.Done = false;
 }
 
 TPracticeSetup::TCreation
@@ -264,7 +268,9 @@ TPracticeSetup::CreateRemoteTables(const std::function<bool(const QStringList &t
     FLog.OrderHeader(OrderCreate);
     TCreation creation;
     TPlan plan;
-    if (Plan(plan)) {
+    // What the user declines is no failure; a session that cannot be opened, or a statement refused, is.
+    creation.Done = Plan(plan);
+    if (creation.Done) {
         QStringList tables;
         for (const TPlan::TTable &create : std::as_const(plan.Creates))
             tables.append(create.Table->TableName);
@@ -274,7 +280,6 @@ TPracticeSetup::CreateRemoteTables(const std::function<bool(const QStringList &t
                 columns.append(add.Table->TableName + QLatin1Char('.') + column);
         if (tables.isEmpty() && columns.isEmpty()) {
             FLog.Add(QStringLiteral("Rien à créer : chaque table MySQL a déjà les colonnes de ses correspondances"));
-            creation.Done = true;
         } else {
             // Each question on its own: no session waits for the answer.
             const bool createTables = !tables.isEmpty() && confirmTables(tables);

@@ -37,7 +37,7 @@ public:
     std::optional<QList<TTableProposal>> ProposeMappings();
 
     // What creating the remote tables did: the tables made, the columns added ("table.column"), and whether
-    // everything that was asked for and is still missing went through.
+    // both sides could be read and every statement sent went through (what the user declined is no failure).
     struct TCreation
     {
         QStringList Created;

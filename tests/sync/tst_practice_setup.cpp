@@ -3,6 +3,7 @@
 #include "db/u_db_local.h"
 #include "db/u_db_remote.h"
 #include "db/u_db_remote_schema.h"
+#include "fixtures/u_new_practice.h"
 #include "fixtures/u_practice_fixture.h"
 #include "fixtures/u_recording_view.h"
 #include "fixtures/u_test_helpers.h"
@@ -16,69 +17,6 @@
 #include <QTest>
 
 namespace {
-
-// A practice being set up: its local database with the fixed rows, a config.ini whose table sections hold no
-// mapping, and an empty MySQL database of its own.
-struct TNewPractice
-{
-    QTemporaryDir Folder;
-    QString AppFolder = Folder.path() + QLatin1Char('/');
-    TLocalAccess Local = TTestServers::PracticeDatabase(Folder.path(), QStringLiteral("BASE.FDB"));
-    TRemoteAccess Remote = TTestServers::MySQL();
-    std::unique_ptr<TContext> Context;
-    TRecordingView View;
-    TSyncLog Log{View};
-
-    // The program logs in as user; for a user who may not create a database, the database of the test server
-    // stands for the empty one, its five tables dropped.
-    explicit TNewPractice(const TRemoteAccess &user = TTestServers::MySQL())
-    {
-        qputenv("XDG_CONFIG_HOME", Folder.filePath(QStringLiteral("home")).toLocal8Bit());
-        TPracticeFixture::CreateLocalDatabase(Local);
-        if (user.User == Remote.User) {
-            Remote.Database = QStringLiteral("tidewell_setup");
-            TPracticeFixture::ExecuteRemote(TTestServers::MySQL(),
-                                            QStringLiteral("drop database if exists tidewell_setup"));
-            TPracticeFixture::ExecuteRemote(TTestServers::MySQL(), QStringLiteral("create database tidewell_setup"));
-        } else {
-            for (const char *table : {"clients", "animaux", "poids", "relances", "events"})
-                TPracticeFixture::ExecuteRemote(Remote, QStringLiteral("drop table if exists ") + QLatin1String(table));
-        }
-        TRemoteAccess access = Remote;
-        access.User = user.User;
-        WriteBytes(AppFolder + QStringLiteral("config.ini"), WithTableSections({}));
-        TPracticeFixture::WriteSettings(AppFolder, Local, access, 5);
-        Reload();
-    }
-    ~TNewPractice()
-    {
-        TPracticeFixture::ExecuteRemote(TTestServers::MySQL(),
-                                        QStringLiteral("drop database if exists tidewell_setup"));
-        TTestServers::RemoveLocalDatabase(Local);
-    }
-    void Reload()
-    {
-        Context = std::make_unique<TContext>(AppFolder);
-        Context->Load();
-    }
-    QList<QStringList> QueryRemote(const QString &sql) const { return TPracticeFixture::QueryRemote(Remote, sql); }
-
-    // Every proposed mapping taken, as a user who ticks nothing off confirms them.
-    void TakeEveryProposal(const QList<TPracticeSetup::TTableProposal> &proposals)
-    {
-        QList<std::pair<TTableDef *, std::vector<TSynchroField>>> mappings;
-        for (const TPracticeSetup::TTableProposal &proposal : proposals) {
-            std::vector<TSynchroField> fields;
-            for (const TProposedMapping &mapping : proposal.Mappings)
-                if (mapping.NotProposed.isEmpty())
-                    fields.push_back({mapping.MySQLFieldName, mapping.LocalFieldName, mapping.FieldType});
-            const auto table = std::find_if(Context->Tables.begin(), Context->Tables.end(),
-                                            [&](const TTableDef *t) { return t->TableName == proposal.Table; });
-            mappings.append({*table, fields});
-        }
-        Context->SaveMappings(mappings);
-    }
-};
 
 // What MySQL must hold for a local value, by the mapping's type: the value as that type reads it, exactly.
 QString Expected(const TLocalField &field, int type, const QString &remoteType)
