@@ -362,8 +362,7 @@ void TstRemoteSession::sessionClosedUnderAStatementKeepsItsOutcome()
         return;
     TRemoteConnection connection;
     TTestServers::ConnectMySQL(connection);
-    TRemoteQuery query(connection);
-    query.SetSQL(QStringLiteral("insert into session_values (id, t) values (:id, :t)"));
+    TRemoteStatement query(connection, QStringLiteral("insert into session_values (id, t) values (?, ?)"));
 
     // Taken by the server: the closing waits for it, and its end reports nothing.
     const std::vector<TRemoteValue> first{qint64(1), QByteArray("un")};
@@ -448,9 +447,8 @@ void TstRemoteSession::compressedSessionCarriesLongTextIntact()
     TTestServers::ConnectMySQL(connection);
     QCOMPARE(connection.Compressed(), compression);
     const qint64 received = GlobalStatus("Bytes_received");
-    TRemoteQuery together(connection);
-    together.SetSQL(
-        QStringLiteral("insert into session_memos (id, memo) values (:a, :b), (:c, :d), (:e, :f), (:g, :h)"));
+    TRemoteStatement together(
+        connection, QStringLiteral("insert into session_memos (id, memo) values (?, ?), (?, ?), (?, ?), (?, ?)"));
     std::vector<TRemoteValue> values;
     for (int i = 0; i < 4; ++i)
         values.insert(values.end(), {qint64(i + 1), memos.at(i)});

@@ -64,9 +64,8 @@ private slots:
         TRemoteConnection connection;
         Connect(connection);
         QVERIFY(!connection.TlsVersion().isEmpty());
-        TRemoteQuery query(connection);
         // The server's sleep keeps the answer back until the process is stopped.
-        query.SetSQL(QStringLiteral("select length(:t), sleep(1)"));
+        TRemoteStatement query(connection, QStringLiteral("select length(?), sleep(1)"));
         const std::vector<TRemoteValue> values{QByteArray(textBytes, 'x')};
         query.StartExecSQL(values);
         FServer->Pause(ResumeAfterSeconds);

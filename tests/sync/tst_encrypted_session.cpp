@@ -253,8 +253,7 @@ private slots:
 
         TRemoteConnection connection;
         Connect(connection, TSslMode(mode), TTestServers::MySQLCa(), "127.0.0.1");
-        TRemoteQuery waiting(connection);
-        waiting.SetSQL("insert into tls_probe (cipher) select get_lock('tidewell_probe', 10)");
+        TRemoteStatement waiting(connection, "insert into tls_probe (cipher) select get_lock('tidewell_probe', 10)");
         waiting.StartExecSQL({});
 
         hold.SetSQL("do release_lock('tidewell_probe')");
@@ -263,8 +262,9 @@ private slots:
         QCOMPARE(TPracticeFixture::QueryRemote(FAccess, "select cipher from tls_probe"),
                  QList<QStringList>{{QStringLiteral("1")}});
         // The session goes on with the blocking calls as before.
-        waiting.SetSQL("insert into tls_probe (cipher) values ('next')");
-        waiting.ExecSQL();
+        TRemoteQuery next(connection);
+        next.SetSQL("insert into tls_probe (cipher) values ('next')");
+        next.ExecSQL();
         QCOMPARE(TPracticeFixture::QueryRemote(FAccess, "select count(*) from tls_probe"),
                  QList<QStringList>{{QStringLiteral("2")}});
     }

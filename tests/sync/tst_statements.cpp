@@ -94,7 +94,7 @@ private slots:
         TTableDef table;
         Define(table, QStringLiteral("poids"), {"id:ID:2", "poids:POIDS:4"});
         const QStringList head = {"insert into poids (", "id, poids, dt_edit", ") VALUES",
-                                  "(:id, :poids, :dt_edit), (:id, :poids, :dt_edit), (:id, :poids, :dt_edit)"};
+                                  "(?, ?, ?), (?, ?, ?), (?, ?, ?)"};
         const QStringList tail =
             rowAlias
                 ? QStringList({"AS new", "ON DUPLICATE KEY UPDATE", "id=new.id, poids=new.poids, dt_edit=new.dt_edit"})

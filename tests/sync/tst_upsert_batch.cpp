@@ -1,8 +1,10 @@
 #include "core/u_objet_TTableDef.h"
 #include "db/u_db_remote.h"
 #include "fixtures/u_practice_fixture.h"
+#include "fixtures/u_recording_view.h"
 #include "fixtures/u_test_helpers.h"
 #include "fixtures/u_test_servers.h"
+#include "sync/u_sync_log.h"
 #include "sync/u_sync_upsert_batch.h"
 
 #include <QTest>
@@ -78,11 +80,13 @@ private slots:
         MapTable(table);
         TRemoteConnection session;
         TTestServers::ConnectMySQL(session);
-        QStringList log;
+        TRecordingView view;
+        TSyncLog sink(view);
+        const QStringList &log = view.Log;
         QList<int> accepted;
-        TUpsertBatch batch(
-            table, session, [&log](const QString &line) { log.append(line); },
-            [&accepted](const std::vector<qint32> &ids) { accepted.append(QList<int>(ids.begin(), ids.end())); });
+        TUpsertBatch batch(table, session, sink, [&accepted](const std::vector<qint32> &ids) {
+            accepted.append(QList<int>(ids.begin(), ids.end()));
+        });
 
         int id = 0;
         while (id < rowsBefore)
@@ -155,8 +159,10 @@ private slots:
         MapTable(table);
         TRemoteConnection session;
         TTestServers::ConnectMySQL(session);
-        QStringList log;
-        TUpsertBatch batch(table, session, [&log](const QString &line) { log.append(line); });
+        TRecordingView view;
+        TSyncLog sink(view);
+        const QStringList &log = view.Log;
+        TUpsertBatch batch(table, session, sink);
         for (int id = 1; id <= 3; ++id)
             batch.AddRow(Row(id));
         QCOMPARE(batch.Flush(), taken);
@@ -186,8 +192,7 @@ private slots:
         TPracticeFixture::ExecuteRemote(FAccess, QStringLiteral("alter table batch_rows add column d DECIMAL(10,1)"));
         TRemoteConnection session;
         TTestServers::ConnectMySQL(session);
-        TRemoteQuery insert(session);
-        insert.SetSQL(QStringLiteral("insert into batch_rows (id, d) values (:a, :b), (:c, :d)"));
+        TRemoteStatement insert(session, QStringLiteral("insert into batch_rows (id, d) values (?, ?), (?, ?)"));
         insert.ExecSQL({qint64(1), 2.0, qint64(2), 1.25});
         QCOMPARE(insert.Warnings(), 1u);
         QCOMPARE(insert.WarningList().size(), size_t(1));
