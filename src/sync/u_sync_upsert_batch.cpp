@@ -12,44 +12,14 @@
 
 namespace {
 
-// Below the server's limit of parameter places in one statement (65,535).
-constexpr int MaxPlaceholders = 60000;
-// Kept free below max_allowed_packet by a statement of several rows, for what the estimate may miss.
-constexpr qint64 PacketMargin = 1024;
-// A row alone is refused only when it surely does not fit.
-constexpr qint64 RowPacketMargin = 64;
 // Rows that a statement did not take are sent again in halves while there are more than this many: below,
 // a half is refused often enough that one statement a row costs less.
 constexpr int RowsSentAgainAlone = 16;
-
-qint64 StatementTextBytes(const TTableDef &table, int rowCount, const TRemoteServer &server)
-{
-    return UpsertRowsLines(table, rowCount, server).join(QLatin1Char('\n')).toUtf8().size();
-}
 
 // The warnings that leave every value as it was sent: the server only tells that a syntax is deprecated
 // (with a replacement, with the release that drops it, without a replacement). The same codes in both
 // families.
 constexpr int DeprecationWarnings[] = {1287, 1554, 1681};
-
-qint64 RowBytes(const TRowValues &row)
-{
-    qint64 bytes = 0;
-    for (const TRemoteValue &value : row.Values)
-        bytes += RemotePacketBytes(value);
-    return bytes;
-}
-
-// The largest count up to rows written with three significant bits (1 to 7, 8, 10, 12, 14, 16, 20, ...):
-// at most a quarter less than rows, and at most four counts, each a statement to prepare, between one
-// power of two and the next.
-int RoundedRows(int rows)
-{
-    int shift = 0;
-    while ((rows >> shift) >= 8)
-        ++shift;
-    return (rows >> shift) << shift;
-}
 
 } // namespace
 
@@ -64,19 +34,10 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 }
 
 TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TSyncLog &log, TAccepted accepted)
-    : FTable(table), FLog(log), FAccepted(std::move(accepted)), FSession(session),
-      FRowsPerStatement(std::max(1, MaxPlaceholders / int(table.Fields.Count() + 1)))
+    : FTable(table), FLog(log), FAccepted(std::move(accepted)), FSession(session), FBounds(table)
 {
-    ResetBounds();
     // Lines that wait long behind the rows send them.
     FLog.SetOnQueueFull([this] { Send(false); });
-}
-
-void TUpsertBatch::ResetBounds()
-{
-    FMaxRows = FRowsPerStatement;
-    FMaxBytes = MaxStatementBytes - RemotePacketOverhead - PacketMargin;
-    FPacketLimit = 0;
 }
 
 TUpsertBatch::~TUpsertBatch()
@@ -101,7 +62,7 @@ void TUpsertBatch::FollowSession()
     const size_t valueCount = size_t(FTable.Fields.Count()) + 1;
     FFractionDigits.assign(valueCount, -1);
     FNotNull.assign(valueCount, false);
-    ResetBounds();
+    FBounds = TBatchBounds(FTable);
     if (number == 0)
         return;
     for (size_t i = 0; i < valueCount; ++i) {
@@ -112,16 +73,7 @@ void TUpsertBatch::FollowSession()
             FNotNull[i] = column->NotNull;
         }
     }
-    FPacketLimit = FSession.MaxAllowedPacket();
-    if (FPacketLimit > 0) {
-        // The values of a statement go in the packet that executes it, its text in the one that prepares it.
-        const qint64 limit = std::min(FPacketLimit, MaxStatementBytes);
-        FMaxBytes = limit - RemotePacketOverhead - PacketMargin;
-        const qint64 oneRow = StatementTextBytes(FTable, 1, FServer);
-        const qint64 perRow = StatementTextBytes(FTable, 2, FServer) - oneRow;
-        const qint64 textRows = perRow > 0 ? (limit - PacketMargin - (oneRow - perRow)) / perRow : FMaxRows;
-        FMaxRows = int(std::max<qint64>(1, std::min<qint64>(FMaxRows, textRows)));
-    }
+    FBounds = TBatchBounds(FTable, FServer, FSession.MaxAllowedPacket());
 }
 
 void TUpsertBatch::AddRow(TRowValues row)
@@ -130,27 +82,26 @@ void TUpsertBatch::AddRow(TRowValues row)
         return; // nothing more reaches MySQL, and the row is not recorded
     FollowSession();
     CutFractions(row);
-    const qint64 bytes = RowBytes(row);
-    if (FPacketLimit > 0 && RemotePacketOverhead + bytes + RowPacketMargin > FPacketLimit) {
-        // Sent, it would break the session and every row after it.
+    const qint64 bytes = TBatchBounds::RowBytes(row);
+    if (FBounds.RowTooLarge(bytes)) {
         AddFailedRow(QString::number(row.Id),
                      QStringLiteral("la ligne fait %1 octets à l'envoi, plus que max_allowed_packet du serveur "
                                     "MySQL (%2 octets)")
                          .arg(RemotePacketOverhead + bytes)
-                         .arg(FPacketLimit));
+                         .arg(FBounds.PacketLimit()));
         return;
     }
     const bool alone = RefusesNull(row);
     if (FWaitingRows > 0 && alone)
         Send(false);
     // Full by bytes: the first rows go, as many as a count prepared before allows; the row joins the others.
-    while (FWaitingRows > 0 && FWaitingBytes + bytes > FMaxBytes)
-        Send(false, RoundedRows(FWaitingRows));
+    while (FWaitingRows > 0 && FWaitingBytes + bytes > FBounds.MaxBytes())
+        Send(false, TBatchBounds::RoundedRows(FWaitingRows));
     FEntries.push_back({std::move(row), bytes});
     FLog.RowWaits();
     ++FWaitingRows;
     FWaitingBytes += bytes;
-    if (alone || FWaitingRows >= FMaxRows)
+    if (alone || FWaitingRows >= FBounds.MaxRows())
         Send(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/u_db_remote_server.h"
+#include "sync/u_sync_batch_bounds.h"
 #include "sync/u_sync_row_reader.h"
 
 #include <QString>
@@ -28,9 +29,8 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 // row holds its place in the log from the moment it is added (TSyncLog::RowWaits), and the batch tells the
 // log what became of it, in the order the rows were added, so that the lines logged meanwhile keep theirs.
 //
-// Rows wait until the batch is full or Flush is called. A batch is full by bytes, at the session's
-// max_allowed_packet or MaxStatementBytes, whichever is less, or by rows, at the server's limit of parameter
-// places. A batch full by bytes sends the first of its rows, by a count among a few (so that few
+// Rows wait until the batch is full or Flush is called: full by bytes or by rows, as TBatchBounds says for
+// the session. A batch full by bytes sends the first of its rows, by a count among a few (so that few
 // statements are prepared), and keeps the others for the next one. A statement is sent without waiting
 // for MySQL: the next rows are read meanwhile, and its outcome is taken, and its lines written, before
 // anything else goes to MySQL. A statement rolled back for a replication conflict (a deadlock, a Galera
@@ -52,13 +52,6 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 class TUpsertBatch
 {
 public:
-    // The values of a statement of several rows stay below this many bytes, even where max_allowed_packet
-    // is larger. Measured on a full upload of 300,000 rows, statements of 512 KiB to 4 MiB take the same
-    // time on loopback and through a 20 ms link (within the test machine's noise), statements of 256 KiB
-    // a fifth longer through the link; above 512 KiB each prepared statement holds more memory (peak
-    // 104 MiB at 512 KiB, 115 MiB from 1 MiB) and a statement sent again row by row holds more rows.
-    static constexpr qint64 MaxStatementBytes = 512 * 1024;
-
     using TAccepted = std::function<void(const std::vector<qint32> &ids)>;
 
     // accepted, when given, is told at the end of each flush the IDs of the rows MySQL has taken, in
@@ -117,8 +110,6 @@ private:
     };
     // Takes the columns and bounds of the session open now, when it is not the one the batch knows.
     void FollowSession();
-    // The bounds without a session: the batch's own.
-    void ResetBounds();
     // Sends the first rowCount rows that wait (all of them when negative).
     void Send(bool waitForOutcome, int rowCount = -1);
     void Complete();
@@ -159,11 +150,8 @@ private:
     // the statements follows.
     quint64 FSessionNumber = 0;
     TRemoteServer FServer;
-    int FRowsPerStatement;
     // The bounds of one statement on this connection.
-    int FMaxRows = 0;
-    qint64 FMaxBytes = 0;
-    qint64 FPacketLimit = 0;
+    TBatchBounds FBounds;
     // What the connection's columns hold, one per value of a row.
     std::vector<int> FFractionDigits;
     std::vector<bool> FNotNull;

@@ -362,7 +362,7 @@ private slots:
         }
         // The memos alone fill this many statements of the largest size allowed; the other values and the
         // counts of rows a statement may take leave room for up to half as many statements again.
-        const qint64 largest = std::min<qint64>(packet, TUpsertBatch::MaxStatementBytes);
+        const qint64 largest = std::min<qint64>(packet, TBatchBounds::MaxStatementBytes);
         const qint64 fewest = (bytes + largest - 1) / largest;
         QVERIFY2(executed >= fewest && executed <= fewest * 3 / 2 + 2,
                  qPrintable(QStringLiteral("%1 statements for %2 packets of memos").arg(executed).arg(fewest)));
