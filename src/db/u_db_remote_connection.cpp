@@ -48,19 +48,6 @@ QString ColumnKey(const QString &table, const QString &column)
 
 } // namespace
 
-QString WithoutPassword(QString message, const QString &password)
-{
-    if (!password.isEmpty())
-        message.replace(password, QStringLiteral("****"));
-    return message;
-}
-
-[[noreturn]] void RaiseWithoutPassword(const EDatabaseError &error, const QString &password)
-{
-    RaiseClientError(WithoutPassword(error.Message(), password), unsigned(error.Code()),
-                     dynamic_cast<const ERemoteTimeout *>(&error) != nullptr);
-}
-
 TRemoteConnection::TRemoteConnection() : d(std::make_unique<TImpl>()) {}
 
 TRemoteConnection::~TRemoteConnection()

@@ -214,6 +214,19 @@ bool TBlockingExchange::RanOut() const
     throw ERemoteError(message, int(code));
 }
 
+QString WithoutPassword(QString message, const QString &password)
+{
+    if (!password.isEmpty())
+        message.replace(password, QStringLiteral("****"));
+    return message;
+}
+
+[[noreturn]] void RaiseWithoutPassword(const EDatabaseError &error, const QString &password)
+{
+    RaiseClientError(WithoutPassword(error.Message(), password), unsigned(error.Code()),
+                     dynamic_cast<const ERemoteTimeout *>(&error) != nullptr);
+}
+
 namespace {
 
 struct TResultFreer

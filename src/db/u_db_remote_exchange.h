@@ -2,6 +2,7 @@
 
 #include "db/u_db_remote.h"
 #include "db/u_db_socket.h"
+#include "support/u_exceptions.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -110,6 +111,10 @@ private:
 
 // Raises the failure the client library reported: ERemoteTimeout when it followed a wait that ran out.
 [[noreturn]] void RaiseClientError(const QString &message, unsigned int code, bool gaveUp);
+// The client's messages never quote the password; this keeps it so should one ever do.
+QString WithoutPassword(QString message, const QString &password);
+// Raises error again, of the same kind, without the password in its message.
+[[noreturn]] void RaiseWithoutPassword(const EDatabaseError &error, const QString &password);
 
 // Runs a statement without parameters and hands each of its rows to onRow as it comes, NULL as a null view:
 // the rows are read one at a time (mysql_use_result), so that an answer of any length takes the memory of

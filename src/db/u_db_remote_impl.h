@@ -20,11 +20,6 @@
 // longer either.
 constexpr qsizetype LongestName = 64;
 
-// The client's messages never quote the password; this keeps it so should one ever do.
-QString WithoutPassword(QString message, const QString &password);
-// Raises error again, of the same kind, without the password in its message.
-[[noreturn]] void RaiseWithoutPassword(const EDatabaseError &error, const QString &password);
-
 // The client library's handles, each closed by its owner.
 struct TMysqlCloser
 {

@@ -13,8 +13,8 @@ TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &ap
       FSessions(context, FLog, appFolder),
       FHealth(context, FSessions, FLog), FCycleContext{context, appFolder, FLog, FProgress,
                                                        [this] { return CycleStopAsked(); }},
-      FUploadContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
-      FClearingContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
+      FUploadContext{context, appFolder, FLog, FProgress, [this] { return OperationStopAsked(); }},
+      FClearingContext{context, appFolder, FLog, FProgress, [this] { return OperationStopAsked(); }},
       FVerificationContext{context, appFolder, FLog, FProgress, [this] { return VerificationStopAsked(); }},
       FCycle(FSessions, FCycleContext, history), FFullUpload(FSessions, FUploadContext),
       FClearing(FSessions, FClearingContext), FVerification(FSessions, FVerificationContext)

@@ -100,7 +100,7 @@ private:
     void ShowState() { FView.ShowState(State(), FShownFrequency); }
     // Whether the current operation was asked to stop, as its loops test it.
     bool CycleStopAsked() const { return FPeriodic != TPeriodic::On; }
-    bool StopAsked() const { return FStopAsked; }
+    bool OperationStopAsked() const { return FStopAsked; }
     bool VerificationStopAsked() const { return FStopAsked || FPeriodic == TPeriodic::StopPending; }
     void BeginOperation(TOperation operation);
     // Shows the stall of periodic synchronisation once it begins.
