@@ -332,19 +332,27 @@ private slots:
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "update clients set dt_edit = NULL where id in (1, 3)");
         TPracticeFixture::ExecuteRemote(fixture.RemoteAccess, "update animaux set dt_edit = NULL where id = 1");
         fixture.ExecuteLocal("delete from clients where ID = 4");
-        // Handled at the first pause of the comparison, after the first row; the upload, the clearing and
-        // a timer tick refused meanwhile.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&fixture] {
-                fixture.Engine->btnUploadAllClick();
-                fixture.View.ConfirmationAnswer = true;
-                fixture.Engine->btnClearDatabaseClick();
-                fixture.Engine->TimerTimer();
-                fixture.Engine->VerifyBaseMySQLClick();
-            },
-            Qt::QueuedConnection);
+        // Handled at the pause that follows the first row compared: the sessions' opening and the server
+        // form's calls handle events too, so the clicks are queued only once that row has passed. The
+        // upload, the clearing and a timer tick are refused meanwhile.
+        bool queued = false;
+        fixture.View.OnProgress = [&fixture, &queued](const TSyncProgress &progress) {
+            if (queued || progress.Table != "clients" || progress.TableRows < 1)
+                return;
+            queued = true;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&fixture] {
+                    fixture.Engine->btnUploadAllClick();
+                    fixture.View.ConfirmationAnswer = true;
+                    fixture.Engine->btnClearDatabaseClick();
+                    fixture.Engine->TimerTimer();
+                    fixture.Engine->VerifyBaseMySQLClick();
+                },
+                Qt::QueuedConnection);
+        };
         fixture.Engine->VerifyBaseMySQLClick();
+        fixture.View.OnProgress = nullptr;
 
         const QStringList &log = fixture.View.Log;
         const qsizetype at = log.indexOf("synchro clients ID=1");
