@@ -2,7 +2,7 @@
 
 #include "db/u_db_remote_errors.h"
 #include "db/u_db_remote_server.h"
-#include "db/u_db_remote_tls.h"
+#include "db/u_db_remote_ssl_mode.h"
 #include "db/u_db_remote_trust.h"
 #include "support/u_datetime.h"
 

@@ -1,5 +1,5 @@
-#include "db/u_db_remote_tls.h"
-
+// The TLS and login policy of the remote session: what each attempt at opening it asks of the client
+// library, and the attempts that the mode and what the host showed before call for.
 #include "db/u_db_remote_impl.h"
 #include "db/u_db_remote_system_ca.h"
 
@@ -18,32 +18,6 @@ TAttempt TlsAttempt(TSslMode checks, std::optional<QString> certificate = std::n
 }
 
 } // namespace
-
-std::optional<TSslMode> SslModeFromName(const QString &name)
-{
-    for (TSslMode mode :
-         {TSslMode::Disabled, TSslMode::Preferred, TSslMode::Required, TSslMode::VerifyCa, TSslMode::VerifyIdentity})
-        if (name.trimmed().compare(SslModeName(mode), Qt::CaseInsensitive) == 0)
-            return mode;
-    return std::nullopt;
-}
-
-QString SslModeName(TSslMode mode)
-{
-    switch (mode) {
-    case TSslMode::Disabled:
-        return QStringLiteral("DISABLED");
-    case TSslMode::Preferred:
-        return QStringLiteral("PREFERRED");
-    case TSslMode::Required:
-        return QStringLiteral("REQUIRED");
-    case TSslMode::VerifyCa:
-        return QStringLiteral("VERIFY_CA");
-    case TSslMode::VerifyIdentity:
-        return QStringLiteral("VERIFY_IDENTITY");
-    }
-    return QString();
-}
 
 const char *const TRemoteConnection::LoginMethods = "mysql_native_password,caching_sha2_password,client_ed25519";
 

@@ -1,4 +1,4 @@
-#include "db/u_db_remote_tls.h"
+#include "db/u_db_remote_ssl_mode.h"
 
 #include <QTest>
 

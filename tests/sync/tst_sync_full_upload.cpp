@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(Matching(log, "exception: doUploadTable"), mapped ? refusal : QStringList());
         QCOMPARE(RemoteIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
         QCOMPARE(ResumeIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
-        for (const QString &table : {"animaux", "poids", "relances"})
+        for (const char *table : {"animaux", "poids", "relances"})
             QCOMPARE(RemoteIds(fixture, table), QList<int>({1, 2, 3, 4}));
     }
 
