@@ -28,7 +28,8 @@ TOperationResult RunOperation(TSessions &sessions, const TOperationContext &cont
                                        steps.OnError(error);
                                    else
                                        result.UnexpectedError = ErrorMessage(error);
-                               });
+                               },
+                               steps.Local);
         if (result.UnexpectedError.isEmpty() && !steps.End.isEmpty())
             context.Log.Add(steps.End);
     } catch (const std::exception &error) {

@@ -12,7 +12,8 @@
 #include <utility>
 
 TSessions::TSessions(const TContext &settings, TSyncLog &log, const QString &appFolder)
-    : IBTransaction(IBDatabase.DefaultTransaction()), FContext(settings), FLog(log), FTlsHosts(appFolder)
+    : IBTransaction(IBDatabase.DefaultTransaction()), FContext(settings), FLog(log), FTlsHosts(appFolder),
+      FSchemaCheck(settings, log)
 {
 }
 
@@ -22,13 +23,17 @@ TSessions::~TSessions()
 }
 
 void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
-                              const std::function<void(const std::exception &)> &onError)
+                              const std::function<void(const std::exception &)> &onError, bool checkMappings)
 {
     const bool withLocal = use == TUse::LocalAndRemote;
     FRemoteConnected = false;
     FRemoteGone = false;
+    FCheckMappings = checkMappings;
+    FSchemaCheck.Reset();
     if (withLocal && !doConnectDatabaseLocale())
         return;
+    if (withLocal && FCheckMappings)
+        FSchemaCheck.Tell();
     try {
         work();
     } catch (const std::exception &error) {
@@ -37,6 +42,11 @@ void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
     CloseRemoteSessionIfOpen();
     if (withLocal)
         doDisconnectDatabaseLocale();
+}
+
+bool TSessions::MappingsFit(const TTableDef &table) const
+{
+    return FSchemaCheck.Fits(table.TableName);
 }
 
 void TSessions::TellFailure(const QString &line, const QString &cause)
@@ -81,6 +91,8 @@ bool TSessions::doConnectDatabaseLocale()
         IBDatabase.Connect();
         if (!IBTransaction.Active())
             IBTransaction.StartTransaction();
+        if (FCheckMappings)
+            FSchemaCheck.ReadLocal(IBDatabase, IBTransaction);
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: OK"));
         return true;
     } catch (const std::exception &error) {
@@ -206,8 +218,11 @@ bool TSessions::doConnectToDatabaseDistante()
     }
     // Read before the lines that tell the session open: whoever acts on them finds the session as it opened.
     QStringList clusterLines;
-    if (opening && FRemoteConnected)
+    if (opening && FRemoteConnected) {
         clusterLines = LearnCluster();
+        if (FCheckMappings)
+            FSchemaCheck.ReadRemote(FConnection);
+    }
     if (FRemoteConnected)
         FLog.Add(QStringLiteral("doConnectToDatabaseDistante: OK"));
     else
@@ -221,6 +236,8 @@ bool TSessions::doConnectToDatabaseDistante()
         RememberHost();
         for (const QString &line : std::as_const(clusterLines))
             FLog.Add(line);
+        if (FCheckMappings)
+            FSchemaCheck.Tell();
         if (FOnRemoteOpened)
             FOnRemoteOpened();
     }
