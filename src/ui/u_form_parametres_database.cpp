@@ -298,12 +298,19 @@ void TFParametresDatabase::CreateSetupControls()
                                     TColorScheme::csNeoSky, true);
 
     const QColor silver(192, 192, 192);
-    Panel4 = MakePanel(pan, QRect(SettingsWidth - 9, 14, 3, 428), silver);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    constexpr int left = SettingsWidth + 6;
+    // The same frame as the settings'.
+    SetupWindow = new QWidget(this, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetupWindow->setObjectName(QStringLiteral("SetupWindow"));
+    SetupWindow->setWindowTitle(QStringLiteral("Installation"));
+    SetupWindow->setFixedSize(SetupSize);
+    SetupWindow->setFont(TahomaFont(13));
+    QWidget *frame = MakePanel(SetupWindow, SetupWindow->rect(), Qt::black);
+    SetupPan = MakePanel(frame, frame->rect().adjusted(3, 3, -3, -3), QColor(199, 211, 231));
+    QWidget *const setup = SetupPan;
+    constexpr int left = 12;
     constexpr int width = 346;
-    const auto sentence = [this](const QRect &place, const char *name) {
-        auto *label = new QLabel(pan);
+    const auto sentence = [setup](const QRect &place, const char *name) {
+        auto *label = new QLabel(setup);
         label->setObjectName(QString::fromLatin1(name));
         label->setFont(TahomaFont(12));
         QPalette palette = label->palette();
@@ -315,21 +322,21 @@ void TFParametresDatabase::CreateSetupControls()
         return label;
     };
 
-    MakeLabel(pan, {left, 16}, QStringLiteral("Chiffrement MySQL :"), 17, true);
-    MakeLabel(pan, {left, 56}, QStringLiteral("SslMode :"));
-    cbSslMode = new QComboBox(pan);
+    MakeLabel(setup, {left, 16}, QStringLiteral("Chiffrement MySQL :"), 17, true);
+    MakeLabel(setup, {left, 56}, QStringLiteral("SslMode :"));
+    cbSslMode = new QComboBox(setup);
     cbSslMode->setObjectName(QStringLiteral("cbSslMode"));
     cbSslMode->setGeometry(left + 114, 53, width - 114, 24);
     for (const QString &mode : SslModes)
         cbSslMode->addItem(mode, mode);
     lbSslMode = sentence(QRect(left, 81, width, 34), "lbSslMode");
-    MakeLabel(pan, {left, 124}, QStringLiteral("SslCa :"));
-    edSslCa = MakeEdit(pan, QRect(left + 114, 121, width - 114 - 84, 24), "edSslCa");
+    MakeLabel(setup, {left, 124}, QStringLiteral("SslCa :"));
+    edSslCa = MakeEdit(setup, QRect(left + 114, 121, width - 114 - 84, 24), "edSslCa");
     edSslCa->setPlaceholderText(QStringLiteral("autorités de l'ordinateur"));
-    btnSslCa = MakeButton(pan, QRect(left + width - 80, 121, 80, 24), "btnSslCa", QStringLiteral("Parcourir…"),
+    btnSslCa = MakeButton(setup, QRect(left + width - 80, 121, 80, 24), "btnSslCa", QStringLiteral("Parcourir…"),
                           TColorScheme::csNeoSky, false);
-    MakeLabel(pan, {left, 156}, QStringLiteral("Compression :"));
-    cbCompression = new QComboBox(pan);
+    MakeLabel(setup, {left, 156}, QStringLiteral("Compression :"));
+    cbCompression = new QComboBox(setup);
     cbCompression->setObjectName(QStringLiteral("cbCompression"));
     cbCompression->setGeometry(left + 114, 153, width - 114, 24);
     cbCompression->addItem(QStringLiteral("auto"), int(TContext::TCompression::Auto));
@@ -337,14 +344,14 @@ void TFParametresDatabase::CreateSetupControls()
     cbCompression->addItem(QStringLiteral("0 : jamais"), int(TContext::TCompression::Off));
     lbCompression = sentence(QRect(left, 181, width, 34), "lbCompression");
 
-    Panel5 = MakePanel(pan, QRect(left, 224, width, 3), silver);
+    Panel5 = MakePanel(setup, QRect(left, 224, width, 3), silver);
     Panel5->setObjectName(QStringLiteral("Panel5"));
-    MakeLabel(pan, {left, 236}, QStringLiteral("Installation :"), 17, true);
+    MakeLabel(setup, {left, 236}, QStringLiteral("Installation :"), 17, true);
     btnProposerCorrespondances =
-        MakeButton(pan, QRect(left, 268, width, 26), "btnProposerCorrespondances",
+        MakeButton(setup, QRect(left, 268, width, 26), "btnProposerCorrespondances",
                    QStringLiteral("Proposer les correspondances"), TColorScheme::csNeoGrass, true);
     btnCreerTables =
-        MakeButton(pan, QRect(left, 300, width, 26), "btnCreerTables",
+        MakeButton(setup, QRect(left, 300, width, 26), "btnCreerTables",
                    QStringLiteral("Créer les tables manquantes dans MySQL"), TColorScheme::csNeoGrass, true);
     lbTestMySQL = sentence(QRect(left, 336, width, 58), "lbTestMySQL");
     lbTestCliniNova = sentence(QRect(left, 396, width, 52), "lbTestCliniNova");
@@ -698,4 +705,23 @@ void TFParametresDatabase::showEvent(QShowEvent *event)
     CenterOnScreen(this);
     TSuperForm::showEvent(event);
     ShowTitleExactly(this);
+    PlaceSetupWindow();
+    SetupWindow->show();
+}
+
+void TFParametresDatabase::hideEvent(QHideEvent *event)
+{
+    SetupWindow->hide();
+    TSuperForm::hideEvent(event);
+}
+
+void TFParametresDatabase::moveEvent(QMoveEvent *event)
+{
+    TSuperForm::moveEvent(event);
+    PlaceSetupWindow();
+}
+
+void TFParametresDatabase::PlaceSetupWindow()
+{
+    SetupWindow->move(frameGeometry().topRight() + QPoint(1, 0));
 }

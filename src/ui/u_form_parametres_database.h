@@ -30,7 +30,7 @@ class THistory;
 // address) is shown in one box, edIPAddress, in place of the four, and Ok writes it back as it was unless
 // the user changed it.
 //
-// Beside the settings, at the right, what a practice is set up with: the encryption of the MySQL session
+// Beside the settings, at the right in a window of its own (SetupWindow), what a practice is set up with: the encryption of the MySQL session
 // (SslMode, with one sentence for the mode chosen; SslCa, with a file chooser; Compression), "Proposer les
 // correspondances" and "Créer les tables manquantes dans MySQL"; and a "Tester" beside each database,
 // whose outcome shows under them. These work with the values the boxes hold, saved or not; the proposal
@@ -66,9 +66,10 @@ public:
     // RadioButtonIP is checked.
     void SuperFormRefreshControls(QObject *sender);
 
-    // The settings of the first version take the first 806 pixels; the set-up stands at their right.
-    static constexpr QSize ClientSize{1176, 462};
-    static constexpr int SettingsWidth = 806;
+    static constexpr QSize ClientSize{806, 462};
+    // The set-up stands at the right of the settings, in a window of its own that opens and closes with
+    // them, so that the settings keep their size and places.
+    static constexpr QSize SetupSize{376, 462};
 
     QWidget *Panel1;
     QWidget *pan;
@@ -101,7 +102,8 @@ public:
     QLabel *lbCannotSave;
     TGradientButton *btnTesterMySQL;
     TGradientButton *btnTesterCliniNova;
-    QWidget *Panel4;
+    QWidget *SetupWindow;
+    QWidget *SetupPan;
     QWidget *Panel5;
     QComboBox *cbSslMode;
     QLabel *lbSslMode;
@@ -118,11 +120,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     class TBusy;
     void CreateControls();
     void CreateSetupControls();
+    // SetupWindow against the right edge of the dialog.
+    void PlaceSetupWindow();
     void SetTabOrder();
     // The dialog's values over the settings, for an action that tries them.
     std::unique_ptr<TContext> TrialSettings() const;

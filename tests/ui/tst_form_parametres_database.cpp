@@ -126,14 +126,10 @@ private slots:
         QCOMPARE(dialog->windowFlags() & Qt::WindowType_Mask, Qt::WindowFlags(Qt::Tool));
         QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(dialog->windowTitle(), QString());
-        // The settings keep their 806 x 462 pixels; the set-up of a practice stands at their right.
-        QCOMPARE(dialog->minimumSize(), QSize(1176, 462));
-        QCOMPARE(dialog->maximumSize(), QSize(1176, 462));
+        QCOMPARE(dialog->minimumSize(), QSize(806, 462));
+        QCOMPARE(dialog->maximumSize(), QSize(806, 462));
         QCOMPARE(dialog->pan->mapTo(dialog.get(), QPoint(0, 0)), QPoint(3, 3));
-        QCOMPARE(dialog->pan->size(), QSize(1170, 456));
-        for (const QWidget *control : {static_cast<QWidget *>(dialog->edHost), static_cast<QWidget *>(dialog->edPathFileName),
-                                       static_cast<QWidget *>(dialog->btnCancel), dialog->Panel3})
-            QVERIFY(dialog->pan->mapTo(dialog.get(), control->geometry().bottomRight()).x() < 806);
+        QCOMPARE(dialog->pan->size(), QSize(800, 456));
         QCOMPARE(dialog->pan->palette().color(QPalette::Window), QColor(199, 211, 231));
         QCOMPARE(dialog->Panel1->palette().color(QPalette::Window), QColor(Qt::black));
         QVERIFY(dialog->btnOk->isDefault());
