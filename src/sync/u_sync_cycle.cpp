@@ -130,7 +130,7 @@ void TCycle::Conclude(TResult &result, const QString &longRefused) const
         operation.Outcome = TOutcome::Completed;
     } else if (result.Completed) {
         operation.Outcome = TOutcome::Failed;
-        operation.FirstFailure = {longRefused, {}};
+        operation.FirstFailure = {longRefused, {}, {TSyncCause::TKind::RowRefused, {}, 0}};
     } else {
         // A cycle that did not move the windows failed, unless it was stopped before any failure.
         operation.Outcome =

@@ -11,12 +11,12 @@ void TSyncLog::Add(const QString &line)
         Queue({line, {}, false, false});
 }
 
-void TSyncLog::AddFailure(const QString &line, const QString &cause)
+void TSyncLog::AddFailure(const QString &line, const QString &cause, const TSyncCause &why)
 {
     if (FQueue.empty())
-        Show(line, true, cause);
+        Show(line, true, cause, why);
     else
-        Queue({line, cause, true, false});
+        Queue({line, cause, true, false, why});
 }
 
 void TSyncLog::AddFailureNow(const QString &line)
@@ -45,13 +45,14 @@ void TSyncLog::RowWaits()
 
 void TSyncLog::RowSent(const QString &line)
 {
+    ++FRowsSent;
     Show(line, false);
     RowTold();
 }
 
-void TSyncLog::RowFailed(const QString &line, const QString &cause)
+void TSyncLog::RowFailed(const QString &line, const QString &cause, const TSyncCause &why)
 {
-    Show(line, true, cause);
+    Show(line, true, cause, why);
     Show(cause, true);
     RowTold();
 }
@@ -72,15 +73,15 @@ void TSyncLog::RowTold()
     while (!FQueue.empty() && !FQueue.front().WaitingRow) {
         const TEntry entry = std::move(FQueue.front());
         FQueue.pop_front();
-        Show(entry.Line, entry.Failure, entry.Cause);
+        Show(entry.Line, entry.Failure, entry.Cause, entry.Why);
     }
 }
 
-void TSyncLog::Show(const QString &line, bool failure, const QString &cause)
+void TSyncLog::Show(const QString &line, bool failure, const QString &cause, const TSyncCause &why)
 {
     // The view shows each line escaped (LogLineText); the failure kept for the operation's result, told
     // elsewhere, is escaped here.
     if (failure && FFirstFailure.IsEmpty())
-        FFirstFailure = {LogLineText(line), LogLineText(cause)};
+        FFirstFailure = {LogLineText(line), LogLineText(cause), why};
     FView.AddToLog(line);
 }

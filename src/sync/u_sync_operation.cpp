@@ -44,5 +44,6 @@ TOperationResult RunOperation(TSessions &sessions, const TOperationContext &cont
         result.Outcome = TOperationResult::TOutcome::Interrupted;
     }
     result.FirstFailure = context.Log.FirstFailure();
+    result.RowsSent = context.Log.RowsSent();
     return result;
 }

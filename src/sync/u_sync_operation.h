@@ -46,6 +46,8 @@ struct TOperationResult
     TSyncFailure FirstFailure;
     // The message of the unexpected error.
     QString UnexpectedError;
+    // The rows MySQL took.
+    qint64 RowsSent = 0;
 
     // The outcome as the view knows it: an unexpected error is a failure.
     TSyncOutcome ViewOutcome() const;

@@ -50,7 +50,8 @@ void TSchemaCheck::ReadLocal(TLocalDatabase &database, TLocalTransaction &transa
         if (!names.contains(table->TableName))
             continue;
         const QStringList lines = LocalMismatches(*table, *FLocal);
-        FLines += lines;
+        for (const QString &line : lines)
+            FLines.append({table->TableName, line});
         if (!lines.isEmpty())
             FMismatched.insert(table->TableName);
     }
@@ -73,7 +74,8 @@ void TSchemaCheck::ReadRemote(TRemoteConnection &connection)
         if (!names.contains(table->TableName) || FMismatched.contains(table->TableName))
             continue;
         const QStringList lines = RemoteMismatches(*table, remote, FLocal ? &*FLocal : nullptr);
-        FLines += lines;
+        for (const QString &line : lines)
+            FLines.append({table->TableName, line});
         if (!lines.isEmpty())
             FMismatched.insert(table->TableName);
     }
@@ -83,8 +85,8 @@ void TSchemaCheck::Tell()
 {
     if (!FUnread.isEmpty())
         FLog.AddFailure(FUnread);
-    for (const QString &line : std::as_const(FLines))
-        FLog.AddFailure(line);
+    for (const auto &[table, line] : std::as_const(FLines))
+        FLog.AddFailure(line, {}, {TSyncCause::TKind::Mapping, table, 0});
     FUnread.clear();
     FLines.clear();
 }

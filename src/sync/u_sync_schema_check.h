@@ -46,6 +46,6 @@ private:
     std::optional<TLocalSchema> FLocal;
     QSet<QString> FMismatched;
     // What the last read found, to be told.
-    QStringList FLines;
+    QList<std::pair<QString, QString>> FLines; // table, line
     QString FUnread;
 };

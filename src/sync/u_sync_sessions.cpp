@@ -7,6 +7,7 @@
 #include "db/u_db_remote_locality.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
+#include "sync/u_sync_failure_cause.h"
 #include "sync/u_sync_log.h"
 
 #include <utility>
@@ -49,9 +50,9 @@ bool TSessions::MappingsFit(const TTableDef &table) const
     return FSchemaCheck.Fits(table.TableName);
 }
 
-void TSessions::TellFailure(const QString &line, const QString &cause)
+void TSessions::TellFailure(const QString &line, const QString &cause, const TSyncCause &why)
 {
-    FLog.AddFailure(line, cause);
+    FLog.AddFailure(line, cause, why);
     if (!cause.isEmpty())
         FLog.AddFailure(cause);
 }
@@ -96,7 +97,7 @@ bool TSessions::doConnectDatabaseLocale()
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: OK"));
         return true;
     } catch (const std::exception &error) {
-        TellFailure(failed, LocalCause(error));
+        TellFailure(failed, LocalCause(error), LocalFailureCause(error));
     } catch (...) {
         TellFailure(failed, QString());
     }
@@ -173,6 +174,7 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
 {
     CloseSession(connection, querySlot);
     FRemoteCause.clear();
+    FRemoteWhy = {TSyncCause::TKind::Other, {}, 0};
     FTlsReading = FTlsHosts.Read(FContext.Host, FContext.Port);
     try {
         SetupConnection(connection, FTlsReading);
@@ -181,6 +183,7 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
             return true;
     } catch (const std::exception &error) {
         FRemoteCause = RemoteCause(error, connection);
+        FRemoteWhy = RemoteFailureCause(error);
     } catch (...) {
     }
     CloseSession(connection, querySlot);
@@ -226,7 +229,7 @@ bool TSessions::doConnectToDatabaseDistante()
     if (FRemoteConnected)
         FLog.Add(QStringLiteral("doConnectToDatabaseDistante: OK"));
     else
-        TellFailure(QStringLiteral("doConnectToDatabaseDistante: error"), FRemoteCause);
+        TellFailure(QStringLiteral("doConnectToDatabaseDistante: error"), FRemoteCause, FRemoteWhy);
     if (FRemoteConnected && !FEncryptionReported) {
         FEncryptionReported = true;
         FLog.Add(EncryptionLine(FConnection));

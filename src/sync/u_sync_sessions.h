@@ -5,6 +5,7 @@
 #include "db/u_db_remote.h"
 #include "sync/u_sync_cluster.h"
 #include "sync/u_sync_schema_check.h"
+#include "sync/u_sync_view.h"
 
 #include <QSet>
 #include <QString>
@@ -106,7 +107,7 @@ public:
 private:
     // A session that could not be opened or closed: its line, then the line of its cause, when there is
     // one.
-    void TellFailure(const QString &line, const QString &cause);
+    void TellFailure(const QString &line, const QString &cause, const TSyncCause &why = {});
     // Why the local session failed, as the line after its error line tells it.
     static QString LocalCause(const std::exception &error);
     // Why the remote session could not be opened.
@@ -136,6 +137,7 @@ private:
     // Why the last connection failed: the program refused it itself (encryption that could not be had, a
     // login method that is not allowed), or the server could not be reached or refused the login.
     QString FRemoteCause;
+    TSyncCause FRemoteWhy;
     TKnownTlsHosts FTlsHosts;
     // What the file said of the host when the session was last opened.
     TKnownTlsReading FTlsReading;

@@ -7,31 +7,6 @@
 #include <QString>
 #include <optional>
 
-// Why an operation failed, in the words a practice uses: what the status line says after "Échec".
-struct TSyncCause
-{
-    enum class TKind
-    {
-        None,
-        MySQLUnreachable,  // no answer from the server, or none in time
-        MySQLLoginRefused, // the user or the password
-        MySQLNoDatabase,   // the database named does not exist, or is closed to the user
-        MySQLCertificate,  // the program refused the server's certificate or key
-        MySQLEncryption,   // the session could not be encrypted as SslMode asks
-        MySQLLost,         // the session was lost in the middle
-        LocalUnreachable,  // no answer from the computer of the CliniNova database
-        LocalLoginRefused,
-        LocalMissing,   // no database at that path
-        RowRefused,     // MySQL refused a row: Table and Id say which
-        Mapping,        // the mappings of Table do not fit its tables
-        FileNotWritten, // a file of the program could not be written (a full disk, a read-only folder)
-        Other,
-    };
-    TKind Kind = TKind::None;
-    QString Table;
-    qint64 Id = 0;
-};
-
 // The one line that tells the staff of a practice, in plain French, whether the web site is up to date,
 // what runs now, or since when and why synchronisation fails: under the buttons of the main window and in
 // the hint of the notification area. It is derived from what the engine tells its view (each operation's

@@ -118,7 +118,8 @@ void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message, b
         FUnnamedFailures = true;
     // In its place among the rows that wait.
     const QString cause = QStringLiteral("exception: ") + message;
-    FLog.AddFailure(FailedRowLine(idText), cause);
+    FLog.AddFailure(FailedRowLine(idText), cause,
+                    {named ? TSyncCause::TKind::RowRefused : TSyncCause::TKind::Other, FTable.TableName, id});
     FLog.AddFailure(cause);
 }
 
@@ -348,7 +349,8 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
             FRefusedRows.push_back({row.Id, message});
         else
             FTableRefused = true;
-        FLog.RowFailed(FailedRowLine(QString::number(row.Id)), QStringLiteral("exception: ") + message);
+        FLog.RowFailed(FailedRowLine(QString::number(row.Id)), QStringLiteral("exception: ") + message,
+                       {TSyncCause::TKind::RowRefused, FTable.TableName, row.Id});
     }
 }
 
@@ -361,7 +363,8 @@ void TUpsertBatch::ReportLost(const TEntry *from, const TEntry *to, QString &cau
         } else {
             // The row in flight tells the cause, once; the rows after it are neither sent nor recorded.
             FLost = true;
-            FLog.RowFailed(FailedRowLine(QString::number(entry->Row.Id)), QStringLiteral("exception: ") + cause);
+            FLog.RowFailed(FailedRowLine(QString::number(entry->Row.Id)), QStringLiteral("exception: ") + cause,
+                           {TSyncCause::TKind::MySQLLost, FTable.TableName, entry->Row.Id});
         }
     }
     cause.clear();
