@@ -4,6 +4,7 @@
 #include "core/u_objet_THistory.h"
 #include "db/u_db_remote.h"
 #include "support/u_exceptions.h"
+#include "sync/u_sync_connection_tester.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_practice_setup.h"
 #include "sync/u_sync_view.h"
@@ -178,6 +179,8 @@ TFParametresDatabase::TFParametresDatabase(TContext &context, THistory &history,
     connect(btnProposerCorrespondances, &QPushButton::clicked, this,
             &TFParametresDatabase::btnProposerCorrespondancesClick);
     connect(btnCreerTables, &QPushButton::clicked, this, &TFParametresDatabase::btnCreerTablesClick);
+    connect(btnTesterMySQL, &QPushButton::clicked, this, &TFParametresDatabase::btnTesterMySQLClick);
+    connect(btnTesterCliniNova, &QPushButton::clicked, this, &TFParametresDatabase::btnTesterCliniNovaClick);
     connect(cbSslMode, &QComboBox::currentIndexChanged, this,
             [this] { lbSslMode->setText(SslModeSentence(cbSslMode->currentData().toString())); });
     connect(cbCompression, &QComboBox::currentIndexChanged, this, [this] {
@@ -423,15 +426,13 @@ void TFParametresDatabase::SetTabOrder()
                               edMin,
                               edSec,
                               btnTesterMySQL,
-                              btnTesterCliniNova,
-                              cbSslMode,
-                              edSslCa,
-                              btnSslCa,
-                              cbCompression,
-                              btnProposerCorrespondances,
-                              btnCreerTables};
+                              btnTesterCliniNova};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // The set-up's window has its own.
+    QWidget *const setup[] = {cbSslMode, edSslCa, btnSslCa, cbCompression, btnProposerCorrespondances, btnCreerTables};
+    for (std::size_t i = 1; i < std::size(setup); ++i)
+        QWidget::setTabOrder(setup[i - 1], setup[i]);
 }
 
 bool TFParametresDatabase::InitDialog()
@@ -665,6 +666,30 @@ void TFParametresDatabase::btnProposerCorrespondancesClick()
     }
     TSyncLog(LogView()).Add(QStringLiteral("Correspondances écrites dans config.ini : ") +
                             written.join(QStringLiteral(", ")));
+}
+
+void TFParametresDatabase::btnTesterMySQLClick()
+{
+    lbTestMySQL->setText(QStringLiteral("Test de la base MySQL en cours…"));
+    QStringList sentences;
+    {
+        const TBusy busy(*this);
+        const std::unique_ptr<TContext> settings = TrialSettings();
+        sentences = RemoteTestSentences(TestRemoteConnection(*settings, FContext.AppFolder(), FTestTimeoutSeconds));
+    }
+    lbTestMySQL->setText(sentences.join(QLatin1Char(' ')));
+}
+
+void TFParametresDatabase::btnTesterCliniNovaClick()
+{
+    lbTestCliniNova->setText(QStringLiteral("Test de la base CliniNova en cours…"));
+    QStringList sentences;
+    {
+        const TBusy busy(*this);
+        const std::unique_ptr<TContext> settings = TrialSettings();
+        sentences = LocalTestSentences(TestLocalConnection(*settings, FContext.AppFolder()));
+    }
+    lbTestCliniNova->setText(sentences.join(QLatin1Char(' ')));
 }
 
 void TFParametresDatabase::btnCreerTablesClick()

@@ -56,6 +56,11 @@ public:
     void btnSslCaClick();
     void btnProposerCorrespondancesClick();
     void btnCreerTablesClick();
+    // The connection tests: their sentences under the set-up, the window answering meanwhile.
+    void btnTesterMySQLClick();
+    void btnTesterCliniNovaClick();
+    // For the tests: the bound of MySQL's connection in a test (7 s).
+    void SetTestTimeoutSeconds(int seconds) { FTestTimeoutSeconds = seconds; }
     // Whether an action of the dialog is under way: its buttons and closing wait for its end.
     bool Busy() const { return FBusy; }
 
@@ -142,4 +147,5 @@ private:
     // SslMode as config.ini holds it, written back as it is unless another mode is chosen.
     QString FStoredSslMode;
     bool FBusy = false;
+    int FTestTimeoutSeconds = 7;
 };

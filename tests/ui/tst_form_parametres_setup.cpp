@@ -15,13 +15,16 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 
 // The set-up beside the settings of the parameters dialog, driven as a user would, with the real servers
-// behind it: the encryption controls, the proposal of mappings and the creation of the remote tables.
+// behind it: the encryption controls, the connection tests, the proposal of mappings and the creation of
+// the remote tables.
 class TstParametresSetup : public QObject
 {
     Q_OBJECT
@@ -184,6 +187,114 @@ private slots:
         QCOMPARE(FPractice->Context->TableClients.Fields.Count(), 6);
         QVERIFY(FPractice->View.Log.contains(QStringLiteral(
             "Correspondances écrites dans config.ini : clients (6), animaux (7), poids (4), relances (5)")));
+    }
+
+    // "Tester" beside MySQL tells in a sentence each whether the server answers and takes the login, and how
+    // the session is encrypted, with the values the boxes hold; a server that does not answer is given up
+    // within its bound, the window answering meanwhile.
+    void remoteTestTellsWhatItFound_data()
+    {
+        QTest::addColumn<QString>("sslMode");
+        QTest::addColumn<bool>("ownCa");
+        QTest::addColumn<QString>("password"); // empty: the right one
+        QTest::addColumn<bool>("silentServer");
+        QTest::addColumn<QString>("expected");  // a pattern of the sentences
+        const QString open = QStringLiteral("^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ répond et accepte \\S+ sur la base "
+                                            "tidewell_setup\\. ");
+        const QString noTable = QStringLiteral(" Aucune table à chercher : config\\.ini ne décrit encore aucune "
+                                               "correspondance\\.$");
+        QTest::newRow("verified") << "VERIFY_IDENTITY" << true << QString() << false
+                                  << open + "Connexion chiffrée \\(TLSv1\\.[23]\\), certificat vérifié : « .+ »\\." + noTable;
+        QTest::newRow("not verified") << "REQUIRED" << false << QString() << false
+                                      << open + "Connexion chiffrée \\(TLSv1\\.[23]\\), certificat non vérifié, retenu à "
+                                                "la première connexion : « .+ »\\." + noTable;
+        QTest::newRow("not encrypted") << "DISABLED" << false << QString() << false
+                                       << open + "Connexion non chiffrée : SslMode=DISABLED\\." + noTable;
+        QTest::newRow("bad login") << "PREFERRED" << false << "not the password" << false
+                                   << "^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ répond, mais refuse \\S+ : vérifiez Login et "
+                                      "Password\\.$";
+        QTest::newRow("no answer") << "PREFERRED" << false << QString() << true
+                                   << "^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ ne répond pas : vérifiez Host et Port, et la "
+                                      "connexion à Internet\\.$";
+    }
+
+    void remoteTestTellsWhatItFound()
+    {
+        QFETCH(QString, sslMode);
+        QFETCH(bool, ownCa);
+        QFETCH(QString, password);
+        QFETCH(bool, silentServer);
+        QFETCH(QString, expected);
+        const auto dialog = MakeDialog();
+        constexpr int BoundSeconds = 2;
+        dialog->SetTestTimeoutSeconds(BoundSeconds);
+        dialog->cbSslMode->setCurrentText(sslMode);
+        dialog->edSslCa->setText(ownCa ? TTestServers::MySQLCa() : QString());
+        if (!password.isEmpty())
+            dialog->edPassword->setText(password);
+        // Takes the connection and never answers it.
+        QTcpServer silent;
+        if (silentServer) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            dialog->edHost->setText(QStringLiteral("127.0.0.1"));
+            dialog->edPort->setText(QString::number(silent.serverPort()));
+        }
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(50);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTest::mouseClick(dialog->btnTesterMySQL, Qt::LeftButton);
+        const qint64 waited = elapsed.elapsed();
+
+        QVERIFY2(QRegularExpression(expected).match(dialog->lbTestMySQL->text()).hasMatch(),
+                 qPrintable(dialog->lbTestMySQL->text()));
+        QVERIFY(dialog->btnTesterMySQL->isEnabled() && !dialog->Busy());
+        if (silentServer) {
+            QVERIFY2(waited < (BoundSeconds + 5) * 1000, qPrintable(QString::number(waited)));
+            QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        }
+    }
+
+    // Once the mappings are written, the test names the tables it finds and the mapped columns they lack.
+    void remoteTestNamesTablesAndColumns()
+    {
+        {
+            TPracticeSetup setup(*FPractice->Context, FPractice->Log, FPractice->AppFolder);
+            FPractice->TakeEveryProposal(*setup.ProposeMappings());
+        }
+        TPracticeFixture::ExecuteRemote(FPractice->Remote,
+                                        "create table poids (id int primary key, id_animal int, dt_edit datetime)");
+        const auto dialog = MakeDialog();
+        dialog->btnTesterMySQLClick();
+        QVERIFY2(dialog->lbTestMySQL->text().endsWith(
+                     QStringLiteral(" Tables MySQL trouvées : poids (1 sur 5) ; manquent : clients, animaux, events, relances ; "
+                                    "colonnes manquantes : poids.poids, "
+                                    "poids.dt_pesee.")),
+                 qPrintable(dialog->lbTestMySQL->text()));
+        dialog->btnTesterCliniNovaClick();
+        QCOMPARE(dialog->lbTestCliniNova->text(),
+                 QStringLiteral("La base CliniNova s'ouvre sur cet ordinateur. Les 5 tables CliniNova sont là, avec "
+                                "toutes leurs colonnes."));
+    }
+
+    // "Tester" beside CliniNova: a database that opens, and one that is not where the boxes say.
+    void localTestTellsWhatItFound()
+    {
+        const auto dialog = MakeDialog();
+        QTest::mouseClick(dialog->btnTesterCliniNova, Qt::LeftButton);
+        QVERIFY2(dialog->lbTestCliniNova->text().startsWith(QStringLiteral("La base CliniNova s'ouvre sur cet "
+                                                                           "ordinateur.")) ||
+                     dialog->lbTestCliniNova->text().startsWith(QStringLiteral("Le serveur Firebird ")),
+                 qPrintable(dialog->lbTestCliniNova->text()));
+        QVERIFY(dialog->lbTestCliniNova->text().endsWith(QStringLiteral("config.ini ne décrit encore aucune "
+                                                                        "correspondance.")));
+        dialog->edPathFileName->setText(FPractice->AppFolder + QStringLiteral("absente.fdb"));
+        QTest::mouseClick(dialog->btnTesterCliniNova, Qt::LeftButton);
+        QVERIFY2(dialog->lbTestCliniNova->text().startsWith(QStringLiteral("La base CliniNova ")) &&
+                     !dialog->lbTestCliniNova->text().contains(QStringLiteral("s'ouvre")),
+                 qPrintable(dialog->lbTestCliniNova->text()));
     }
 
     // The creation asks, lists what it would make, and makes it only on "Oui".
