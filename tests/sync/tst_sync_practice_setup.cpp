@@ -205,6 +205,8 @@ private slots:
         }
         QVERIFY2(Matching(view.Log, QStringLiteral("exception:")).isEmpty(), qPrintable(view.Log.join('\n')));
         QVERIFY2(Matching(view.Log, QStringLiteral("error ")).isEmpty(), qPrintable(view.Log.join('\n')));
+        // held against both schemas as its sessions opened, and nothing found wrong
+        QCOMPARE(view.Ends.last().Outcome, TSyncOutcome::Completed);
 
         // every value of every row, as its mapping reads it
         TLocalDatabase database;
