@@ -47,9 +47,8 @@ QStringList Names(const QList<const TTableDef *> &tables)
     return names;
 }
 
-// Which tables and mapped columns a side holds; hasColumn says whether a found table has a column.
-template <typename TFind>
-TTablesFound Found(const QList<const TTableDef *> &tables, bool remote, const TFind &find)
+// Which tables and mapped columns a side holds; find gives the side's table of a name, or none.
+template <typename TFind> TTablesFound Found(const QList<const TTableDef *> &tables, bool remote, const TFind &find)
 {
     TTablesFound found;
     for (const TTableDef *table : tables) {

@@ -16,5 +16,4 @@ class TContext;
 // Threading: user-interface thread.
 TRemoteTestResult TestRemoteConnection(const TContext &settings, const QString &appFolder,
                                        int connectTimeoutSeconds = 7);
-TLocalTestResult TestLocalConnection(const TContext &settings, const QString &appFolder,
-                                     int serverTimeoutSeconds = 60);
+TLocalTestResult TestLocalConnection(const TContext &settings, const QString &appFolder, int serverTimeoutSeconds = 60);

@@ -32,8 +32,8 @@ struct TProposedMapping
 
 // The select that tells which CHAR(1) columns of the table hold flags: for each column of flagCandidates,
 // two values, whether it holds a T or an F, and whether it holds anything else than T, F, blanks and NULL.
-// The letters are read by their bytes, whatever the column's character set and collation. Empty when the table has no such
-// column. The table's and the columns' names must be plain identifiers.
+// The letters are read by their bytes, whatever the column's character set and collation. Empty when the table has no
+// such column. The table's and the columns' names must be plain identifiers.
 QString FlagColumnsSql(const TLocalSchemaTable &table, const QStringList &flagCandidates);
 // The CHAR(1) columns of the table that may hold flags, in the order of the table.
 QStringList FlagCandidates(const TLocalSchemaTable &table);

@@ -2,8 +2,8 @@
 
 #include "support/u_datetime.h"
 #include "support/u_objet_TJournal.h"
-#include "sync/u_sync_view.h"
 #include "sync/u_sync_status.h"
+#include "sync/u_sync_view.h"
 #include "ui/u_comp_InfoVersion.h"
 #include "ui/u_comp_LogBox.h"
 #include "ui/u_form_main_notifier.h"

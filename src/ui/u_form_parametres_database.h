@@ -30,10 +30,10 @@ class THistory;
 // address) is shown in one box, edIPAddress, in place of the four, and Ok writes it back as it was unless
 // the user changed it.
 //
-// Beside the settings, at the right in a window of its own (SetupWindow), what a practice is set up with: the encryption of the MySQL session
-// (SslMode, with one sentence for the mode chosen; SslCa, with a file chooser; Compression), "Proposer les
-// correspondances" and "Créer les tables manquantes dans MySQL"; and a "Tester" beside each database,
-// whose outcome shows under them. These work with the values the boxes hold, saved or not; the proposal
+// Beside the settings, at the right in a window of its own (SetupWindow), what a practice is set up with: the
+// encryption of the MySQL session (SslMode, with one sentence for the mode chosen; SslCa, with a file chooser;
+// Compression), "Proposer les correspondances" and "Créer les tables manquantes dans MySQL"; and a "Tester" beside each
+// database, whose outcome shows under them. These work with the values the boxes hold, saved or not; the proposal
 // writes the mappings a user confirmed into config.ini at once, and the lines of all of them go to the
 // log given (the main window's).
 class TFParametresDatabase : public TSuperForm

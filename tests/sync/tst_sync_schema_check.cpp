@@ -33,7 +33,7 @@ private slots:
     void mismatchFailsItsTableOnly_data()
     {
         QTest::addColumn<TOperation>("operation");
-        QTest::addColumn<QString>("key");   // of Table_animaux, set to value
+        QTest::addColumn<QString>("key"); // of Table_animaux, set to value
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("remote"); // a statement on the MySQL side
         QTest::addColumn<QString>("line");
@@ -42,14 +42,26 @@ private slots:
             const char *name;
             QString key, value, remote, line;
         } cases[] = {
-            {"local column missing", "CN_4", "RACE", {},
+            {"local column missing",
+             "CN_4",
+             "RACE",
+             {},
              "animaux : la colonne RACE (CN_4) n'existe pas dans la table CliniNova animaux"},
-            {"remote column missing", {}, {}, "alter table animaux drop column espece",
+            {"remote column missing",
+             {},
+             {},
+             "alter table animaux drop column espece",
              "animaux : la colonne MySQL espece (MySQL_4) n'existe pas dans la table MySQL animaux"},
-            {"no key", {}, {}, "alter table animaux drop primary key",
+            {"no key",
+             {},
+             {},
+             "alter table animaux drop primary key",
              "animaux : la table MySQL animaux n'a ni clé primaire ni clé unique sur la seule colonne id, que remplit "
              "ID : une fiche envoyée de nouveau y serait ajoutée une seconde fois au lieu d'être mise à jour"},
-            {"text into an integer", {}, {}, "alter table animaux modify espece INT",
+            {"text into an integer",
+             {},
+             {},
+             "alter table animaux modify espece INT",
              "animaux : la colonne MySQL espece (MySQL_4), de type %1, ne prend pas du texte (Type_4=1, de la colonne "
              "CliniNova ESPECE de type VARCHAR(40))"},
         };

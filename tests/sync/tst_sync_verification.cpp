@@ -469,7 +469,8 @@ private slots:
 
         const QStringList &log = fixture.View.Log;
         QCOMPARE(CountStarting(log, "poids : "), qsizetype(1));
-        QVERIFY2(log.contains("poids : la table poids n'existe pas dans la base CliniNova"), qPrintable(log.join('\n')));
+        QVERIFY2(log.contains("poids : la table poids n'existe pas dans la base CliniNova"),
+                 qPrintable(log.join('\n')));
         QCOMPARE(RemoteIds(fixture, "poids"), before);
         QCOMPARE(CountStarting(log, "vérification poids"), qsizetype(0));
         QCOMPARE(CountStarting(log, "vérification "), qsizetype(FileOrder.size() - 1)); // the others

@@ -78,7 +78,8 @@ int main(int argc, char *argv[])
     local.Tables.Found = remote.Tables.Found;
     dialog.lbTestCliniNova->setText(LocalTestSentences(local).join(QLatin1Char(' ')));
     dialog.show();
-    const bool setup = Beside(dialog.grab(), dialog.SetupWindow->grab()).save(out + QStringLiteral("practice-setup.png"));
+    const bool setup =
+        Beside(dialog.grab(), dialog.SetupWindow->grab()).save(out + QStringLiteral("practice-setup.png"));
     dialog.hide();
 
     TFMain window(context, history, appFolder);

@@ -11,8 +11,8 @@
 #include "ui/u_comp_PiconeBarreTache.h"
 #include "ui/u_form_main.h"
 
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>

@@ -12,10 +12,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -198,24 +198,29 @@ private slots:
         QTest::addColumn<bool>("ownCa");
         QTest::addColumn<QString>("password"); // empty: the right one
         QTest::addColumn<bool>("silentServer");
-        QTest::addColumn<QString>("expected");  // a pattern of the sentences
+        QTest::addColumn<QString>("expected"); // a pattern of the sentences
         const QString open = QStringLiteral("^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ répond et accepte \\S+ sur la base "
                                             "tidewell_setup\\. ");
         const QString noTable = QStringLiteral(" Aucune table à chercher : config\\.ini ne décrit encore aucune "
                                                "correspondance\\.$");
         QTest::newRow("verified") << "VERIFY_IDENTITY" << true << QString() << false
-                                  << open + "Connexion chiffrée \\(TLSv1\\.[23]\\), certificat vérifié : « .+ »\\." + noTable;
+                                  << open + "Connexion chiffrée \\(TLSv1\\.[23]\\), certificat vérifié : « .+ »\\." +
+                                         noTable;
         QTest::newRow("not verified") << "REQUIRED" << false << QString() << false
-                                      << open + "Connexion chiffrée \\(TLSv1\\.[23]\\), certificat non vérifié, retenu à "
-                                                "la première connexion : « .+ »\\." + noTable;
+                                      << open +
+                                             "Connexion chiffrée \\(TLSv1\\.[23]\\), certificat non vérifié, retenu à "
+                                             "la première connexion : « .+ »\\." +
+                                             noTable;
         QTest::newRow("not encrypted") << "DISABLED" << false << QString() << false
                                        << open + "Connexion non chiffrée : SslMode=DISABLED\\." + noTable;
-        QTest::newRow("bad login") << "PREFERRED" << false << "not the password" << false
-                                   << "^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ répond, mais refuse \\S+ : vérifiez Login et "
-                                      "Password\\.$";
-        QTest::newRow("no answer") << "PREFERRED" << false << QString() << true
-                                   << "^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ ne répond pas : vérifiez Host et Port, et la "
-                                      "connexion à Internet\\.$";
+        QTest::newRow("bad login")
+            << "PREFERRED" << false << "not the password" << false
+            << "^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ répond, mais refuse \\S+ : vérifiez Login et "
+               "Password\\.$";
+        QTest::newRow("no answer")
+            << "PREFERRED" << false << QString() << true
+            << "^Le serveur MySQL 127\\.0\\.0\\.1:\\d+ ne répond pas : vérifiez Host et Port, et la "
+               "connexion à Internet\\.$";
     }
 
     void remoteTestTellsWhatItFound()
@@ -268,10 +273,10 @@ private slots:
                                         "create table poids (id int primary key, id_animal int, dt_edit datetime)");
         const auto dialog = MakeDialog();
         dialog->btnTesterMySQLClick();
-        QVERIFY2(dialog->lbTestMySQL->text().endsWith(
-                     QStringLiteral(" Tables MySQL trouvées : poids (1 sur 5) ; manquent : clients, animaux, events, relances ; "
-                                    "colonnes manquantes : poids.poids, "
-                                    "poids.dt_pesee.")),
+        QVERIFY2(dialog->lbTestMySQL->text().endsWith(QStringLiteral(
+                     " Tables MySQL trouvées : poids (1 sur 5) ; manquent : clients, animaux, events, relances ; "
+                     "colonnes manquantes : poids.poids, "
+                     "poids.dt_pesee.")),
                  qPrintable(dialog->lbTestMySQL->text()));
         dialog->btnTesterCliniNovaClick();
         QCOMPARE(dialog->lbTestCliniNova->text(),
