@@ -20,6 +20,8 @@ constexpr int ServerLost = 2013;
 // Firebird's status codes.
 constexpr int IscLogin = 335544472;
 constexpr int IscNetworkError = 335544721;
+// What the client says when what answers at the address is no Firebird server, or none in time.
+constexpr int IscConnectReject = 335544421;
 constexpr int IscIoError = 335544344;
 
 } // namespace
@@ -60,6 +62,7 @@ TSyncCause LocalFailureCause(const std::exception &error)
         case IscLogin:
             return {K::LocalLoginRefused, {}, 0};
         case IscNetworkError:
+        case IscConnectReject:
             return {K::LocalUnreachable, {}, 0};
         case IscIoError:
             return {K::LocalMissing, {}, 0};

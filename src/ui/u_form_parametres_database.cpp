@@ -687,7 +687,7 @@ void TFParametresDatabase::btnTesterCliniNovaClick()
     {
         const TBusy busy(*this);
         const std::unique_ptr<TContext> settings = TrialSettings();
-        sentences = LocalTestSentences(TestLocalConnection(*settings, FContext.AppFolder()));
+        sentences = LocalTestSentences(TestLocalConnection(*settings, FContext.AppFolder(), FLocalTestTimeoutSeconds));
     }
     lbTestCliniNova->setText(sentences.join(QLatin1Char(' ')));
 }

@@ -59,8 +59,12 @@ public:
     // The connection tests: their sentences under the set-up, the window answering meanwhile.
     void btnTesterMySQLClick();
     void btnTesterCliniNovaClick();
-    // For the tests: the bound of MySQL's connection in a test (7 s).
-    void SetTestTimeoutSeconds(int seconds) { FTestTimeoutSeconds = seconds; }
+    // For the tests: the bounds of a test, MySQL's connection (7 s) and a Firebird server's call (60 s).
+    void SetTestTimeoutSeconds(int remote, int local)
+    {
+        FTestTimeoutSeconds = remote;
+        FLocalTestTimeoutSeconds = local;
+    }
     // Whether an action of the dialog is under way: its buttons and closing wait for its end.
     bool Busy() const { return FBusy; }
 
@@ -148,4 +152,5 @@ private:
     QString FStoredSslMode;
     bool FBusy = false;
     int FTestTimeoutSeconds = 7;
+    int FLocalTestTimeoutSeconds = 60;
 };

@@ -232,7 +232,7 @@ private slots:
         QFETCH(QString, expected);
         const auto dialog = MakeDialog();
         constexpr int BoundSeconds = 2;
-        dialog->SetTestTimeoutSeconds(BoundSeconds);
+        dialog->SetTestTimeoutSeconds(BoundSeconds, BoundSeconds);
         dialog->cbSslMode->setCurrentText(sslMode);
         dialog->edSslCa->setText(ownCa ? TTestServers::MySQLCa() : QString());
         if (!password.isEmpty())
@@ -282,6 +282,34 @@ private slots:
         QCOMPARE(dialog->lbTestCliniNova->text(),
                  QStringLiteral("La base CliniNova s'ouvre sur cet ordinateur. Les 5 tables CliniNova sont là, avec "
                                 "toutes leurs colonnes."));
+    }
+
+    // "Tester" beside CliniNova on another computer that takes the connection and never answers: given up
+    // within its bound, the window answering meanwhile.
+    void localServerThatDoesNotAnswer()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        SetConfig(QStringLiteral("Settings"), QStringLiteral("CliniNovaDatabaseIsLocal"), QStringLiteral("0"));
+        SetConfig(QStringLiteral("Settings"), QStringLiteral("CliniNovaDatabaseIP"),
+                  QStringLiteral("127.0.0.1/%1").arg(silent.serverPort()));
+        const auto dialog = MakeDialog();
+        constexpr int BoundSeconds = 2;
+        dialog->SetTestTimeoutSeconds(BoundSeconds, BoundSeconds);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(50);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTest::mouseClick(dialog->btnTesterCliniNova, Qt::LeftButton);
+        const qint64 waited = elapsed.elapsed();
+        QVERIFY2(
+            dialog->lbTestCliniNova->text().startsWith(
+                QStringLiteral("Aucun serveur Firebird ne répond à l'adresse 127.0.0.1/%1").arg(silent.serverPort())),
+            qPrintable(dialog->lbTestCliniNova->text()));
+        QVERIFY2(waited < (BoundSeconds + 5) * 1000, qPrintable(QString::number(waited)));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     }
 
     // "Tester" beside CliniNova: a database that opens, and one that is not where the boxes say.
