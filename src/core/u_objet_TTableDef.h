@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/u_objet_TSynchroFieldList.h"
-#include "support/u_objet_TIntegerList.h"
 
 #include <QString>
+#include <optional>
 
 class TIniMem;
 
@@ -22,11 +22,9 @@ public:
     // Writes "CanSynchro" only.
     void SaveToIni(TIniMem &store) const;
 
-    // The full upload's list of IDs already sent: "ID_deja_fait_" + table + ".tmp", in the program folder.
+    // The full upload's list of IDs already sent (TResumeFile): "ID_deja_fait_" + table + ".tmp", in the
+    // program folder.
     QString GetResumeFileName() const;
-    // Reloads DoneIDs from the resume file in the folder; does nothing for a table that is not synchronised.
-    // Returns how many lines of the file were no ID (LoadIntegerListFromFile).
-    qint64 LoadDoneIDs(const QString &appFolder);
 
     QString SectionName;
     // Why the section read from config.ini cannot be taken for whole (it is missing, or the file stops in the
@@ -36,5 +34,4 @@ public:
     TSynchroFieldList Fields;
     bool CanSynchro = false;
     QString TableName;
-    TIntegerList DoneIDs;
 };

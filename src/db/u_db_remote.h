@@ -1,9 +1,10 @@
 #pragma once
 
+#include "db/u_db_remote_errors.h"
 #include "db/u_db_remote_server.h"
+#include "db/u_db_remote_ssl_mode.h"
 #include "db/u_db_remote_trust.h"
 #include "support/u_datetime.h"
-#include "support/u_exceptions.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,126 +19,12 @@
 #include <vector>
 
 // A session on the remote MySQL or MariaDB database through MariaDB Connector/C: character set
-// utf8mb4, auto-commit on, a connect time-out. Every failure raises EDatabaseError with the server's
-// message (which never contains the password). Not thread-safe.
+// utf8mb4, auto-commit on, a connect time-out. Every failure raises ERemoteError with the server's
+// message (which never contains the password), classified by its code (u_db_remote_errors.h). Not
+// thread-safe.
 
 // One value sent to MySQL: NULL, text (already UTF-8), a 64-bit integer, a double or a date-time.
 using TRemoteValue = std::variant<std::monostate, QByteArray, qint64, double, TDateTime>;
-
-// How the session is encrypted, with the meanings of MySQL's own clients' --ssl-mode:
-// - Disabled: never;
-// - Preferred: whenever the server offers it, with no check of its certificate;
-// - Required: always, with no check of the certificate;
-// - VerifyCa: always, with a certificate signed by the given CA (or one of the system's store);
-// - VerifyIdentity: as VerifyCa, and the certificate names the host connected to.
-enum class TSslMode
-{
-    Disabled,
-    Preferred,
-    Required,
-    VerifyCa,
-    VerifyIdentity,
-};
-
-// The mode of a name as MySQL's clients spell it ("VERIFY_CA"), in any case; none for another text.
-std::optional<TSslMode> SslModeFromName(const QString &name);
-QString SslModeName(TSslMode mode);
-
-// A connection that the program refuses on its own, before any login packet is sent: the message says why,
-// for the log.
-class ERemoteRefused : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
-
-// A connection refused because the encryption its mode asks for could not be had (the server offers no
-// TLS, its certificate does not verify, the mode is unknown).
-class ERemoteTlsError : public ERemoteRefused
-{
-public:
-    explicit ERemoteTlsError(QString message, int code = 0, bool noTlsOffered = false)
-        : ERemoteRefused(std::move(message), code), FNoTlsOffered(noTlsOffered)
-    {
-    }
-    // True when the server's greeting offered no TLS at all.
-    bool NoTlsOffered() const { return FNoTlsOffered; }
-
-private:
-    bool FNoTlsOffered;
-};
-
-// A connection refused because the server asked for a login method that is not one of LoginMethods: the
-// password could go out in clear (mysql_clear_password, dialog) or be read by whoever answers in its place.
-class ERemoteLoginMethodError : public ERemoteRefused
-{
-public:
-    ERemoteLoginMethodError(QString message, QString method)
-        : ERemoteRefused(std::move(message)), FMethod(std::move(method))
-    {
-    }
-    // The method the server asked for; empty when it could not be read.
-    const QString &Method() const { return FMethod; }
-
-private:
-    QString FMethod;
-};
-
-// A connection refused before the password went: a host remembered with another certificate (that does not
-// verify for its name) asked for caching_sha2_password's full authentication, which sends the password in
-// clear through TLS. Only the login methods that prove the password without sending it go through such a
-// certificate.
-class ERemoteCertificateChanged : public ERemoteRefused
-{
-public:
-    ERemoteCertificateChanged(QString message, QString pinned, QString shown)
-        : ERemoteRefused(std::move(message)), FPinned(std::move(pinned)), FShown(std::move(shown))
-    {
-    }
-    // The fingerprints of the certificate remembered and of the one shown.
-    const QString &Pinned() const { return FPinned; }
-    const QString &Shown() const { return FShown; }
-
-private:
-    QString FPinned;
-    QString FShown;
-};
-
-// A connection refused before the password went: on a plain session the server handed out another RSA key
-// than the one it gave at the first contact, to which caching_sha2_password would encrypt the password.
-class ERemoteRsaKeyChanged : public ERemoteRefused
-{
-public:
-    ERemoteRsaKeyChanged(QString message, QString pinned, QString shown)
-        : ERemoteRefused(std::move(message)), FPinned(std::move(pinned)), FShown(std::move(shown))
-    {
-    }
-    // The fingerprints of the key remembered and of the one handed out.
-    const QString &Pinned() const { return FPinned; }
-    const QString &Shown() const { return FShown; }
-
-private:
-    QString FPinned;
-    QString FShown;
-};
-
-// A select answered with more rows than it asked for (a server that does not keep to its LIMIT, or one
-// that plays an attacker filling memory): the reading stopped there and the session is closed, since the
-// rest of the answer is still on its way.
-class ERemoteAnswerTooLarge : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
-
-// The client stopped waiting for the server, past the connection's time-out or a statement's own limit: the
-// session is lost. A statement under way may still be carried out by the server, which does not know that
-// the client gave up. The message and code are the client library's.
-class ERemoteTimeout : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
 
 // What the session found out about a column of its database when it opened.
 struct TRemoteColumn
@@ -200,7 +87,7 @@ public:
     // before any login packet. Raises ERemoteTlsError then, ERemoteLoginMethodError for a login method
     // outside LoginMethods, ERemoteCertificateChanged and ERemoteRsaKeyChanged when the server is not the
     // one Trust remembers and asks for the password itself, ERemoteTimeout once ConnectTimeoutSeconds have
-    // passed, EDatabaseError for any other failure. Does nothing when a session is open. Nothing waits
+    // passed, ERemoteError for any other failure. Does nothing when a session is open. Nothing waits
     // without WhileConnecting running: the client library's non-blocking connect, or where that would go
     // past TLS (Schannel), its blocking one, whose waits go through the same hook where the library makes
     // them through it.
@@ -210,9 +97,9 @@ public:
     // certificate that did not verify is tried with it, and once more with a check of its name when it
     // shows another.
     void Connect();
-    // Closes the statements of every query made on this connection (a statement under way is first
-    // brought to its end, its outcome kept for FinishExecSQL), then the session. The queries stay usable:
-    // they prepare their statements again on the next session.
+    // Closes the statements of every query and statement made on this connection (one under way is first
+    // brought to its end, its outcome kept for FinishExecSQL), then the session. They stay usable: they
+    // prepare their statements again on the next session.
     void Disconnect();
     bool Connected() const;
     // Changes with each session opened, 0 while none is: tells whoever keeps what a session said (its
@@ -244,12 +131,12 @@ public:
     // Runs a select without parameters and hands its rows to onRow one by one as they come, each value as
     // the server's text (NULL as a null view, valid during the call only), within a fixed memory: onRow
     // must not run a statement on this connection. No statement of a query may be under way. The
-    // time-out of a statement holds; raises EDatabaseError, and ERemoteAnswerTooLarge, closing the
+    // time-out of a statement holds; raises ERemoteError, and ERemoteAnswerTooLarge, closing the
     // session, when more than maxRows rows come (the LIMIT the select asks for).
     void SelectRows(const QString &sql, const TOnRow &onRow, qint64 maxRows);
 
 private:
-    friend class TRemoteQuery;
+    friend struct TRemotePrepared;
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };
@@ -263,9 +150,9 @@ struct TRemoteWarning
 };
 
 // A statement that returns no rows, sent as a server-side prepared statement on a connection, which owns
-// the statement's handle and closes it with its session. The text is set whole or
-// line by line; ":name" parameters are set by name (a name used several times binds every place) and
-// a parameter given no value is sent as NULL.
+// the statement's handle and closes it with its session. The text is set whole or line by line; ":name"
+// parameters are set by name (a name used several times binds every place) and a parameter given no
+// value is sent as NULL.
 class TRemoteQuery
 {
 public:
@@ -294,8 +181,31 @@ public:
     // table). Past it the session is lost and ERemoteTimeout raised; the server may still carry the
     // statement out, so a server-side limit a little shorter is the way to have it give up first.
     void ExecSQLWithLimit(int limitSeconds);
-    // Executes with these values bound to the parameter places in the order of the text, whatever their
-    // names: the way to send many rows in one statement without naming each value.
+    // The rows the last execution changed (for a delete, those it removed).
+    qint64 RowsAffected() const;
+    // Releases the prepared statement; the text and the parameter values stay.
+    void Close();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+// A statement whose values are bound to the "?" places of its text by position, in order: the way to send
+// many rows in one statement without naming each value. Like the query, it returns no rows and is a
+// server-side prepared statement owned by the connection; it is prepared at its first execution on each
+// session and executed again as long as that session lasts.
+class TRemoteStatement
+{
+public:
+    TRemoteStatement(TRemoteConnection &connection, QString text);
+    ~TRemoteStatement();
+    TRemoteStatement(const TRemoteStatement &) = delete;
+    TRemoteStatement &operator=(const TRemoteStatement &) = delete;
+
+    const QString &SQL() const;
+
+    // Raises when the values are not as many as the places.
     void ExecSQL(const std::vector<TRemoteValue> &values);
     // The same in two steps: StartExecSQL returns once the statement is on its way, so that the caller
     // can prepare what comes next while the server works; FinishExecSQL waits for the outcome and
@@ -305,16 +215,15 @@ public:
     void FinishExecSQL();
     // The warnings (and notes) the server counted for the last execution that succeeded.
     unsigned int Warnings() const;
-    // The rows that execution changed (for a delete, those it removed).
-    qint64 RowsAffected() const;
     // Those of them the server listed, read right after that execution when it counted any: fewer than
     // it counted when it keeps fewer (max_error_count) or when the list could not be read.
     const std::vector<TRemoteWarning> &WarningList() const;
-    // Releases the prepared statement; the text and the parameter values stay.
+    // The rows that execution changed.
+    qint64 RowsAffected() const;
+    // Releases the prepared statement.
     void Close();
 
 private:
-    friend class TRemoteConnection;
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };
@@ -324,25 +233,3 @@ private:
 // the server's max_allowed_packet.
 qint64 RemotePacketBytes(const TRemoteValue &value);
 constexpr qint64 RemotePacketOverhead = 16;
-
-// True when the error says that the session with the server is lost.
-bool IsLostConnection(const std::exception &error);
-// True when the error says that the table of the statement does not exist.
-bool IsNoSuchTable(const std::exception &error);
-// True when the server gave the statement up, after waiting longer than its limit for a lock (of a table,
-// of the metadata, or of a row) that another session held: nothing of the statement was carried out.
-bool IsLockWaitTimeout(const std::exception &error);
-// True when the server refused the statement for the values of its rows: one that does not fit its column
-// (out of range, too long, not of its type, NULL where none may be), or that a key or a constraint refuses.
-// Another row of the same table may pass; any other refusal (a table, a column or a right missing, a server
-// that takes no writes) may meet every row.
-bool IsValueRefused(const std::exception &error);
-// True when the server rolled the statement back for a conflict with another transaction: a deadlock, or on a
-// Galera cluster a write of another node certified first. Nothing of it was carried out; sent again, it may
-// pass.
-bool IsReplicationConflict(const std::exception &error);
-// True when a Galera cluster refused the statement's transaction as larger than it replicates
-// (wsrep_max_ws_rows, wsrep_max_ws_size): nothing of it was carried out.
-bool IsWriteSetTooLarge(const std::exception &error);
-// True when the server refused the statement for want of a right (CREATE, INSERT, ...) of the user.
-bool IsAccessDenied(const std::exception &error);

@@ -66,3 +66,19 @@ void TRemoteParams::Bind(const std::vector<TRemoteValue> &values, TRemoteBinds &
     for (const TRemoteValue &value : values)
         binds.Add(value);
 }
+
+qint64 RemotePacketBytes(const TRemoteValue &value)
+{
+    // Two bytes of type and, at most, one of the NULL bitmap, then the value itself.
+    constexpr qint64 Header = 3;
+    if (const auto *text = std::get_if<QByteArray>(&value)) {
+        const qint64 length = text->size();
+        const qint64 lengthBytes = length < 251 ? 1 : length < 65536 ? 3 : length < 16777216 ? 4 : 9;
+        return Header + lengthBytes + length;
+    }
+    if (std::holds_alternative<qint64>(value) || std::holds_alternative<double>(value))
+        return Header + 8;
+    if (std::holds_alternative<TDateTime>(value))
+        return Header + 12;
+    return Header;
+}

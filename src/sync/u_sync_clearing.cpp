@@ -27,32 +27,37 @@ QString Duration(int seconds)
 
 } // namespace
 
-QString TClearing::Run()
+TClearing::TClearing(TSessions &sessions, const TOperationContext &context) : FSessions(sessions), FContext(context) {}
+
+TClearing::~TClearing() = default;
+
+TOperationResult TClearing::Run()
 {
     FClearingTable.clear();
-    QString unexpectedError;
-    try {
-        FContext.Log.OrderHeader(QStringLiteral("vider la base MySQL"));
-        FSessions.RunInSessions(
-            TSessions::TUse::RemoteOnly,
-            [this] {
-                if (FSessions.EnsureDatabaseDistante() && FSessions.RenewRemoteQuery()) {
-                    LimitLockWaits();
-                    for (TTableDef *table : FContext.Settings.Tables)
-                        doClearTableBaseMySQL(*table);
-                }
-            },
-            [this](const std::exception &error) {
-                FContext.Log.Add(QStringLiteral("error doClearTableBaseMySQL"));
-                FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
-                if (const QString advice = FailureAdvice(error); !advice.isEmpty())
-                    FContext.Log.Add(advice);
-            });
-        FContext.Log.Add(QStringLiteral("FIN : vider la base MySQL"));
-    } catch (const std::exception &error) {
-        unexpectedError = ErrorMessage(error);
-    }
-    return unexpectedError;
+    TOperationSteps steps;
+    steps.Begin = [this] { FContext.Log.OrderHeader(QStringLiteral("vider la base MySQL")); };
+    steps.Local = false;
+    steps.Work = [this] {
+        if (FSessions.EnsureDatabaseDistante() && TSessions::CreateQuery(FSessions.Connection(), FRemoteQuery)) {
+            LimitLockWaits();
+            for (TTableDef *table : FContext.Settings.Tables)
+                doClearTableBaseMySQL(*table);
+        }
+    };
+    steps.OnError = [this](const std::exception &error) { TellFailure(error); };
+    steps.End = QStringLiteral("FIN : vider la base MySQL");
+    const TOperationResult result = RunOperation(FSessions, FContext, steps);
+    FRemoteQuery.reset();
+    return result;
+}
+
+void TClearing::TellFailure(const std::exception &error)
+{
+    const QString cause = QStringLiteral("exception: ") + ErrorMessage(error);
+    FContext.Log.AddFailure(QStringLiteral("error doClearTableBaseMySQL"), cause);
+    FContext.Log.AddFailure(cause);
+    if (const QString advice = FailureAdvice(error); !advice.isEmpty())
+        FContext.Log.Add(advice);
 }
 
 int TClearing::ClientLimitSeconds() const
@@ -67,7 +72,7 @@ void TClearing::LimitLockWaits()
     // innodb_lock_wait_timeout bounds. MySQL and MariaDB know both, for the session. A delete that the server
     // gives up is not carried out later, unlike one the client stops waiting for. A server that refuses
     // one (without InnoDB) still has the client's own limit, a little longer, bounding the wait.
-    TRemoteQuery &query = FSessions.RemoteQuery();
+    TRemoteQuery &query = *FRemoteQuery;
     for (const char *variable : {"lock_wait_timeout", "innodb_lock_wait_timeout"}) {
         try {
             query.SetSQL(QStringLiteral("set session %1 = %2").arg(QLatin1String(variable)).arg(FLockWaitSeconds));
@@ -86,7 +91,7 @@ void TClearing::doClearTableBaseMySQL(TTableDef &table)
     // upload, whereas a resume file left behind would have it skip rows that MySQL no longer holds.
     RemoveFile(FContext.AppFolder + table.GetResumeFileName());
     FDeletedRows = 0;
-    TRemoteQuery &query = FSessions.RemoteQuery();
+    TRemoteQuery &query = *FRemoteQuery;
     query.Close();
     const TClusterLimits &limits = FSessions.ClusterLimits();
     if (limits.Cluster) {
@@ -102,7 +107,7 @@ void TClearing::DeleteInBoundedParts(const TTableDef &table, const TClusterLimit
 {
     // A cluster replicates each transaction whole and refuses one beyond its bounds, so the rows go a part
     // at a time, each delete its own transaction; a part still refused as too large is halved.
-    TRemoteQuery &query = FSessions.RemoteQuery();
+    TRemoteQuery &query = *FRemoteQuery;
     qint64 rows = limits.RowsPerStatement(RowsPerClusterDelete);
     for (;;) {
         query.SetSQL(QStringLiteral("delete from %1 limit %2").arg(table.TableName).arg(rows));

@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <exception>
+#include <memory>
 
+class TRemoteQuery;
 class TSessions;
 class TTableDef;
 struct TClusterLimits;
@@ -23,13 +25,13 @@ class TClearing
 {
 public:
     // Everything given must outlive the clearing.
-    TClearing(TSessions &sessions, const TOperationContext &context) : FSessions(sessions), FContext(context) {}
+    TClearing(TSessions &sessions, const TOperationContext &context);
+    ~TClearing();
     TClearing(const TClearing &) = delete;
     TClearing &operator=(const TClearing &) = delete;
 
-    // From the order's header to its "FIN : " line. Returns the message of an error that escaped the
-    // clearing, empty when none did.
-    QString Run();
+    // From the order's header to its "FIN : " line.
+    TOperationResult Run();
 
     // Empties one remote table; raises on failure.
     void doClearTableBaseMySQL(TTableDef &table);
@@ -43,12 +45,16 @@ private:
     void DeleteInBoundedParts(const TTableDef &table, const TClusterLimits &limits);
     // Sets the session's lock waits to the limit.
     void LimitLockWaits();
+    // The three lines of a table that could not be emptied: its error line, the error's, what it means.
+    void TellFailure(const std::exception &error);
     // The line that tells what a failure of the delete of the table means, and what to do; empty for
     // other failures.
     QString FailureAdvice(const std::exception &error) const;
 
     TSessions &FSessions;
     const TOperationContext &FContext;
+    // The statements of the clearing, made afresh on each session (CreateQuery).
+    std::unique_ptr<TRemoteQuery> FRemoteQuery;
     int FLockWaitSeconds = 300;
     // The table whose delete is under way, and the rows removed from it so far where it goes by parts.
     QString FClearingTable;

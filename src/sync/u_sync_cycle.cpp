@@ -5,13 +5,13 @@
 #include "core/u_objet_TTableDef.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
-#include "support/u_scope_guard.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_progress.h"
 #include "sync/u_sync_record.h"
 #include "sync/u_sync_row_reader.h"
 #include "sync/u_sync_sessions.h"
 #include "sync/u_sync_statements.h"
+#include "sync/u_sync_table_send.h"
 #include "sync/u_sync_upsert_batch.h"
 
 #include <QHash>
@@ -75,22 +75,27 @@ private:
 };
 
 TCycle::TCycle(TSessions &sessions, const TOperationContext &context, THistory &history)
-    : FSessions(sessions), FContext(context), FHistory(history)
+    : FSessions(sessions), FContext(context), FHistory(history), Query(sessions.IBDatabase, sessions.IBTransaction),
+      QueryAll(sessions.IBDatabase, sessions.IBTransaction)
 {
 }
 
 TCycle::TResult TCycle::Run()
 {
     TResult result;
-    try {
+    TDateTime now;
+    qint64 steadyNow = 0;
+    QString longRefused;
+    TOperationSteps steps;
+    steps.Begin = [&] {
         const QString doubt = FHistory.TakeDoubt();
         if (!doubt.isEmpty()) {
             FContext.Log.Add(doubt);
             result.HistoryDoubted = true;
         }
-        const TDateTime now = FContext.Now();
+        now = FContext.Now();
         result.Start = now;
-        const qint64 steadyNow = FContext.SteadyMs();
+        steadyNow = FContext.SteadyMs();
         // The earliest window of all tables, as the log shows it.
         const TDateTime windowFrom = FWindow.From(FHistory.LastDateTimeSynchroFrom, now, steadyNow);
         const qint64 margin = qint64(FContext.Settings.RecouvrementMinutes) * 60 * TDateTime::TicksPerSecond;
@@ -102,19 +107,38 @@ TCycle::TResult TCycle::Run()
         FContext.Log.Add(QStringLiteral("doSynchro -----------------------------------"));
         FContext.Log.Add(QStringLiteral("    entre : ") + FormatDateTimeFr(from));
         FContext.Log.Add(QStringLiteral("    et    : ") + FormatDateTimeFr(now));
-        FSessions.RunInSessions(
-            TSessions::TUse::LocalAndRemote, [&] { result.Completed = SynchroniseTables(now, steadyNow, result); },
-            [this](const std::exception &error) {
-                FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
-            });
-    } catch (const std::exception &error) {
-        FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
-    }
+    };
+    steps.Work = [&] { result.Completed = SynchroniseTables(now, steadyNow, result, longRefused); };
+    steps.OnError = [this](const std::exception &error) {
+        FContext.Log.AddFailure(QStringLiteral("exception: ") + ErrorMessage(error));
+    };
+    result.Operation = RunOperation(FSessions, FContext, steps);
+    Conclude(result, longRefused);
     FRowsReadLastRun = result.RowsRead;
     return result;
 }
 
-bool TCycle::SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result)
+void TCycle::Conclude(TResult &result, const QString &longRefused) const
+{
+    TOperationResult &operation = result.Operation;
+    using TOutcome = TOperationResult::TOutcome;
+    // The failures of a cycle are its lines: no box.
+    operation.UnexpectedError.clear();
+    // Rows refused cycle after cycle fail a cycle that moved the windows only once told for RefusedCyclesTold
+    // cycles: before that, each cycle tells them in its lines and the windows move on.
+    if (result.Completed && longRefused.isEmpty()) {
+        operation.Outcome = TOutcome::Completed;
+    } else if (result.Completed) {
+        operation.Outcome = TOutcome::Failed;
+        operation.FirstFailure = {longRefused, {}};
+    } else {
+        // A cycle that did not move the windows failed, unless it was stopped before any failure.
+        operation.Outcome =
+            operation.FirstFailure.IsEmpty() && FContext.StopAsked() ? TOutcome::Interrupted : TOutcome::Failed;
+    }
+}
+
+bool TCycle::SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result, QString &longRefused)
 {
     FBreakLogged = false;
     DoEvents();
@@ -165,15 +189,15 @@ bool TCycle::SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &
         FHistory.SaveCycle(next);
     } catch (const std::exception &error) {
         // Nothing moves, in memory either: the next cycle reads the same windows again.
-        FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
+        FContext.Log.AddFailure(QStringLiteral("exception: ") + ErrorMessage(error));
         return false;
     }
     FWindow.Completed(now, steadyNow);
-    CountRefusals(next, scans, result);
+    longRefused = CountRefusals(next, scans);
     return allThrough;
 }
 
-void TCycle::CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans, TResult &result)
+QString TCycle::CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans)
 {
     for (qsizetype i = 0; i < tables.size(); ++i) {
         if (!scans.at(i).Through)
@@ -190,14 +214,14 @@ void TCycle::CountRefusals(const QList<THistory::TTableState> &tables, const QLi
             const auto refusal = table.constFind(id);
             if (refusal == table.constEnd() || refusal->Cycles < RefusedCyclesTold)
                 continue;
-            result.LongRefused = QStringLiteral("error synchro %1 ID=%2, en échec à chaque cycle depuis %3 cycles : %4")
-                                     .arg(state.Table)
-                                     .arg(id)
-                                     .arg(refusal->Cycles)
-                                     .arg(refusal->Message);
-            return;
+            return QStringLiteral("error synchro %1 ID=%2, en échec à chaque cycle depuis %3 cycles : %4")
+                .arg(state.Table)
+                .arg(id)
+                .arg(refusal->Cycles)
+                .arg(refusal->Message);
         }
     }
+    return QString();
 }
 
 bool TCycle::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeFrom,
@@ -210,7 +234,7 @@ bool TCycle::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDate
 
 TCycle::TTableScan TCycle::ScanTable(TTableDef &table, const TDateTime &from, const TDateTime &now, TResult &result)
 {
-    TLocalQuery &query = FSessions.Query;
+    TLocalQuery &query = Query;
     TTableScan scan;
     try {
         // A table whose section of config.ini is damaged fails, with its line, instead of being passed over.
@@ -255,38 +279,34 @@ TCycle::TTableScan TCycle::ScanTable(TTableDef &table, const TDateTime &from, co
         query.Close();
     } catch (const std::exception &error) {
         scan.Through = false;
-        FContext.Log.Add(QStringLiteral("exception: doSelectRecordChangedOnDatabaseLocale(") + table.TableName +
-                         QStringLiteral("): ") + ErrorMessage(error));
+        FContext.Log.AddFailure(QStringLiteral("exception: doSelectRecordChangedOnDatabaseLocale(") + table.TableName +
+                                QStringLiteral("): ") + ErrorMessage(error));
     }
     return scan;
 }
 
 TCycle::TTableScan TCycle::SendChangedRows(TTableDef &table, const TLookBack &lookBack, TResult &result)
 {
-    TLocalQuery &query = FSessions.Query;
+    TLocalQuery &query = Query;
     TSyncLog &log = FContext.Log;
     // The stamps of the rows under way that the next cycle's look-back will read again, remembered once
     // MySQL took them.
     QHash<qint32, TDateTime> toRemember;
-    TUpsertBatch batch(
-        table, FSessions.Connection(), [&log](const QString &line) { log.Show(line); },
-        [&](const std::vector<qint32> &ids) {
-            if (toRemember.isEmpty())
-                return;
-            for (const qint32 id : ids)
-                if (const auto row = toRemember.constFind(id); row != toRemember.constEnd())
-                    FRecent.Remember(lookBack.Table(), id, row.value());
-        });
-    const TSyncLog::TBatchScope scope(log, batch);
-    const TScopeGuard countSent([&] { FContext.Progress.RowsSent(batch.Taken()); });
-    FContext.Progress.StartTable(TSyncOperation::Cycle, table.TableName);
+    TTableSend send(FSessions, FContext, table, TSyncOperation::Cycle, [&](const std::vector<qint32> &ids) {
+        if (toRemember.isEmpty())
+            return;
+        for (const qint32 id : ids)
+            if (const auto row = toRemember.constFind(id); row != toRemember.constEnd())
+                FRecent.Remember(lookBack.Table(), id, row.value());
+    });
+    TUpsertBatch &batch = send.Batch();
     const TRowReader reader(table, query);
     // The refused rows of the cycles before: those the window meets are sent with it, the others by ID.
     const QList<qint32> refused = FHistory.RefusedRows(table.TableName);
     QSet<qint32> notMet(refused.begin(), refused.end());
-    const int idIndex = notMet.isEmpty() ? -1 : query.FieldIndex(QStringLiteral("ID"));
     bool stopped = false;
-    batch.FlushAfter([&] {
+    const bool held = send.Send([&] {
+        const int idIndex = notMet.isEmpty() ? -1 : query.FieldIndex(QStringLiteral("ID"));
         while (!query.Eof()) {
             PumpEvents();
             if (FContext.StopAsked()) {
@@ -319,10 +339,8 @@ TCycle::TTableScan TCycle::SendChangedRows(TTableDef &table, const TLookBack &lo
         }
     });
     TTableScan scan;
-    if (batch.Lost()) {
-        FSessions.RemoteLost();
+    if (!held)
         return scan;
-    }
     for (const TUpsertBatch::TRefusedRow &row : batch.RefusedRows())
         scan.Refused.emplace_back(row.Id, row.Message);
     if (qsizetype(scan.Refused.size()) > MaxRefusedRows) {
@@ -343,7 +361,7 @@ TCycle::TTableScan TCycle::SendChangedRows(TTableDef &table, const TLookBack &lo
 
 void TCycle::SendRefusedAgain(TTableDef &table, const QList<qint32> &ids, TUpsertBatch &batch, TResult &result)
 {
-    TLocalQuery &row = FSessions.QueryAll;
+    TLocalQuery &row = QueryAll;
     row.Close();
     row.ClearSQL();
     for (const QString &line : RowByIdLines(table))

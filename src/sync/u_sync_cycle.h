@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/u_objet_THistory.h"
+#include "db/u_db_local.h"
 #include "support/u_datetime.h"
 #include "sync/u_sync_operation.h"
 #include "sync/u_sync_recent_rows.h"
@@ -52,6 +53,11 @@ public:
 
     struct TResult
     {
+        // How the cycle ended, as the engine reports it: completed once every table went through, unless a
+        // row has been refused RefusedCyclesTold cycles in a row (it is then the failure told); otherwise
+        // interrupted when a stop was asked before any failure, else failed. A cycle shows no error box: an
+        // error it did not expect is one more failure.
+        TOperationResult Operation;
         // Every table went through, its refused rows kept to be tried again, and the windows were stored.
         bool Completed = false;
         // "Now", the end of the window.
@@ -59,9 +65,6 @@ public:
         // The last synchronised date could not be trusted (history.ini unreadable, no date, or a date in
         // the future): the rows changed since the real last cycle may lie outside every window.
         bool HistoryDoubted = false;
-        // The first row refused in RefusedCyclesTold cycles in a row or more, with its table, its ID and
-        // its cause, as the failure state shows it; empty when none.
-        QString LongRefused;
         // The local rows the cycle read, its refused rows read again included: what it costs.
         qint64 RowsRead = 0;
     };
@@ -94,18 +97,26 @@ private:
         QString Message;
     };
 
-    // True when every table went through and the new windows were stored.
-    bool SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result);
+    // True when every table went through and the new windows were stored; longRefused as CountRefusals
+    // gives it.
+    bool SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result, QString &longRefused);
     TTableScan ScanTable(TTableDef &table, const TDateTime &from, const TDateTime &now, TResult &result);
     TTableScan SendChangedRows(TTableDef &table, const TLookBack &lookBack, TResult &result);
     // The refused rows of earlier cycles that the window did not meet, read again by their ID and queued.
     void SendRefusedAgain(TTableDef &table, const QList<qint32> &ids, TUpsertBatch &batch, TResult &result);
-    // The refusals counted once the windows are stored, and the one the failure state tells.
-    void CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans, TResult &result);
+    // The refusals counted once the windows are stored, and the first row refused in RefusedCyclesTold cycles
+    // in a row or more, with its table, its ID and its cause, as the failure state shows it (empty when
+    // none).
+    QString CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans);
+    // The outcome of a cycle that ran, from what its tables came to.
+    void Conclude(TResult &result, const QString &longRefused) const;
 
     TSessions &FSessions;
     const TOperationContext &FContext;
     THistory &FHistory;
+    // The change scan's query, and the one that reads a refused row again by its ID.
+    TLocalQuery Query;
+    TLocalQuery QueryAll;
     TSynchroWindow FWindow;
     TRecentRows FRecent;
     // In the table under way: the rows stamped at or before MarginEnd belong to the look-back; those stamped

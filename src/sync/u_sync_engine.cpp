@@ -13,8 +13,8 @@ TSyncEngine::TSyncEngine(TContext &context, THistory &history, const QString &ap
       FSessions(context, FLog, appFolder),
       FHealth(context, FSessions, FLog), FCycleContext{context, appFolder, FLog, FProgress,
                                                        [this] { return CycleStopAsked(); }},
-      FUploadContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
-      FClearingContext{context, appFolder, FLog, FProgress, [this] { return StopAsked(); }},
+      FUploadContext{context, appFolder, FLog, FProgress, [this] { return OperationStopAsked(); }},
+      FClearingContext{context, appFolder, FLog, FProgress, [this] { return OperationStopAsked(); }},
       FVerificationContext{context, appFolder, FLog, FProgress, [this] { return VerificationStopAsked(); }},
       FCycle(FSessions, FCycleContext, history), FFullUpload(FSessions, FUploadContext),
       FClearing(FSessions, FClearingContext), FVerification(FSessions, FVerificationContext)
@@ -80,20 +80,14 @@ void TSyncEngine::BeginOperation(TOperation operation)
     FProgress.BeginOperation();
 }
 
-TSyncOutcome TSyncEngine::OutcomeSoFar(bool interrupted) const
-{
-    if (!FLog.FirstError().isEmpty())
-        return TSyncOutcome::Failed;
-    return interrupted ? TSyncOutcome::Interrupted : TSyncOutcome::Completed;
-}
-
-void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome, const QString &failure)
+void TSyncEngine::EndOperation(TSyncOperation operation, const TOperationResult &result)
 {
     TSyncEnd end;
     end.Operation = operation;
-    end.Outcome = outcome;
+    end.Outcome = result.ViewOutcome();
     end.At = Now();
-    end.FirstError = failure.isEmpty() ? FLog.FirstError() : failure;
+    end.FirstError = result.FirstFailure.Line;
+    end.Cause = result.FirstFailure.Cause;
     FView.OperationEnded(end);
 
     THealthReport::TRow row;
@@ -111,7 +105,7 @@ void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome, c
         row.Operation = QStringLiteral("vérification");
         break;
     }
-    switch (outcome) {
+    switch (end.Outcome) {
     case TSyncOutcome::Completed:
         row.Outcome = QStringLiteral("terminée");
         break;
@@ -130,15 +124,19 @@ void TSyncEngine::EndOperation(TSyncOperation operation, TSyncOutcome outcome, c
     FHealth.Write(row);
 }
 
-void TSyncEngine::EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError)
+void TSyncEngine::RunByHand(TOperation current, TSyncOperation operation, const std::function<TOperationResult()> &run)
 {
-    if (!unexpectedError.isEmpty())
-        FLog.Add(QStringLiteral("exception: ") + unexpectedError);
-    EndOperation(operation, OutcomeSoFar(interrupted));
-}
-
-void TSyncEngine::ShowErrorBox(const QString &unexpectedError)
-{
+    QString unexpectedError;
+    {
+        BeginOperation(current);
+        // Lowered before the error box: a click during it may start another operation.
+        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
+        ShowState();
+        const TOperationResult result = run();
+        unexpectedError = result.UnexpectedError;
+        EndOperation(operation, result);
+    }
+    ShowState();
     if (!unexpectedError.isEmpty())
         FView.ShowUnexpectedError(unexpectedError);
 }
@@ -241,17 +239,8 @@ void TSyncEngine::doSynchro()
         BeginOperation(TOperation::Cycle);
         const TScopeGuard finish([this] { FCurrent = TOperation::None; });
         result = FCycle.Run();
-        // A cycle that did not move the windows failed, unless it was stopped before any error. Rows refused
-        // cycle after cycle fail it only once told for RefusedCyclesTold cycles: before that, each cycle tells
-        // them in its lines and the windows move on.
-        TSyncOutcome outcome = TSyncOutcome::Completed;
-        if (!result.Completed)
-            outcome = OutcomeSoFar(CycleStopAsked()) == TSyncOutcome::Interrupted ? TSyncOutcome::Interrupted
-                                                                                  : TSyncOutcome::Failed;
-        else if (!result.LongRefused.isEmpty())
-            outcome = TSyncOutcome::Failed;
         // Still the current operation: a click handled while the health row is written is refused.
-        EndOperation(TSyncOperation::Cycle, outcome, result.LongRefused);
+        EndOperation(TSyncOperation::Cycle, result.Operation);
     }
     if (result.Completed && FStallWatch.CycleCompleted())
         FView.ShowStalled(std::nullopt);
@@ -289,19 +278,7 @@ void TSyncEngine::btnUploadAllClick()
 
 void TSyncEngine::doUploadAll()
 {
-    QString unexpectedError;
-    bool interrupted = false;
-    {
-        BeginOperation(TOperation::FullUpload);
-        // Lowered before the error box: a click during it may start another operation.
-        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
-        ShowState();
-        unexpectedError = FFullUpload.Run();
-        interrupted = FStopAsked;
-        EndOperation(TSyncOperation::Upload, interrupted, unexpectedError);
-    }
-    ShowState();
-    ShowErrorBox(unexpectedError);
+    RunByHand(TOperation::FullUpload, TSyncOperation::Upload, [this] { return FFullUpload.Run(); });
 }
 
 // The clearing
@@ -317,16 +294,7 @@ void TSyncEngine::btnClearDatabaseClick()
 
 void TSyncEngine::doClearBaseMySQL()
 {
-    QString unexpectedError;
-    {
-        BeginOperation(TOperation::Clearing);
-        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
-        ShowState();
-        unexpectedError = FClearing.Run();
-        EndOperation(TSyncOperation::Clearing, false, unexpectedError);
-    }
-    ShowState();
-    ShowErrorBox(unexpectedError);
+    RunByHand(TOperation::Clearing, TSyncOperation::Clearing, [this] { return FClearing.Run(); });
 }
 
 // The verification
@@ -349,16 +317,5 @@ void TSyncEngine::AskVerificationToStop()
 
 void TSyncEngine::doVerifyBaseMySQL()
 {
-    QString unexpectedError;
-    bool interrupted = false;
-    {
-        BeginOperation(TOperation::Verification);
-        const TScopeGuard finish([this] { FCurrent = TOperation::None; });
-        ShowState();
-        unexpectedError = FVerification.Run();
-        interrupted = VerificationStopAsked();
-        EndOperation(TSyncOperation::Verification, interrupted, unexpectedError);
-    }
-    ShowState();
-    ShowErrorBox(unexpectedError);
+    RunByHand(TOperation::Verification, TSyncOperation::Verification, [this] { return FVerification.Run(); });
 }

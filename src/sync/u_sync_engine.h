@@ -100,20 +100,17 @@ private:
     void ShowState() { FView.ShowState(State(), FShownFrequency); }
     // Whether the current operation was asked to stop, as its loops test it.
     bool CycleStopAsked() const { return FPeriodic != TPeriodic::On; }
-    bool StopAsked() const { return FStopAsked; }
+    bool OperationStopAsked() const { return FStopAsked; }
     bool VerificationStopAsked() const { return FStopAsked || FPeriodic == TPeriodic::StopPending; }
     void BeginOperation(TOperation operation);
     // Shows the stall of periodic synchronisation once it begins.
     void WatchForStall();
-    // Failed once an error line was logged, otherwise interrupted or completed.
-    TSyncOutcome OutcomeSoFar(bool interrupted) const;
-    // The end reported to the view and to the health table, while the operation is still the current one (the
-    // health row's connection lets the event loop run); failure, when given, stands for the first error line.
-    void EndOperation(TSyncOperation operation, TSyncOutcome outcome, const QString &failure = {});
-    // The end of an operation other than a cycle: the error that escaped it, if any, logged, the end
-    // reported; ShowErrorBox shows that error once the operation is over.
-    void EndOperation(TSyncOperation operation, bool interrupted, const QString &unexpectedError);
-    void ShowErrorBox(const QString &unexpectedError);
+    // The end reported to the view and to the health table, from the operation's result, while the operation
+    // is still the current one (the health row's connection lets the event loop run).
+    void EndOperation(TSyncOperation operation, const TOperationResult &result);
+    // Runs an operation other than a cycle as the current one, shows the state before and after, and the
+    // error that escaped it, if any, once it is over.
+    void RunByHand(TOperation current, TSyncOperation operation, const std::function<TOperationResult()> &run);
 
     TContext &FContext;
     THistory &FHistory;

@@ -4,7 +4,6 @@
 #include "core/u_objet_TTableDef.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
-#include "support/u_scope_guard.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_progress.h"
 #include "sync/u_sync_record.h"
@@ -12,46 +11,54 @@
 #include "sync/u_sync_row_reader.h"
 #include "sync/u_sync_sessions.h"
 #include "sync/u_sync_statements.h"
+#include "sync/u_sync_table_send.h"
 #include "sync/u_sync_upsert_batch.h"
 
-#include <algorithm>
 #include <vector>
 
-QString TFullUpload::Run()
+TFullUpload::TFullUpload(TSessions &sessions, const TOperationContext &context)
+    : FSessions(sessions), FContext(context), Query(sessions.IBDatabase, sessions.IBTransaction),
+      QueryAll(sessions.IBDatabase, sessions.IBTransaction)
 {
-    QString unexpectedError;
-    try {
+}
+
+TOperationResult TFullUpload::Run()
+{
+    TOperationSteps steps;
+    steps.Begin = [this] {
         FContext.Log.OrderHeader(QStringLiteral("Remonter toute la base CliniNova vers Internet"));
-        for (TTableDef *table : FContext.Settings.Tables) {
-            if (table->CanSynchro)
-                TResumeFile::CutUnfinishedLine(FContext.AppFolder + table->GetResumeFileName());
-            if (const qint64 leftOut = table->LoadDoneIDs(FContext.AppFolder); leftOut > 0)
-                FContext.Log.Add(QStringLiteral("%1 : %2 ligne(s) qui ne sont pas des ID laissée(s) de côté ; les "
-                                                "fiches qu'elles devaient noter seront envoyées de nouveau")
-                                     .arg(table->GetResumeFileName())
-                                     .arg(leftOut));
-        }
-        FSessions.RunInSessions(
-            TSessions::TUse::LocalAndRemote,
-            [this] {
-                CountRowsToUpload();
-                // A connection that failed or was lost ends the upload: the cause was told once.
-                for (TTableDef *table : FContext.Settings.Tables)
-                    if (!FSessions.RemoteGone())
-                        doUploadTable(*table);
-            },
-            [&unexpectedError](const std::exception &error) { unexpectedError = ErrorMessage(error); });
-        if (unexpectedError.isEmpty())
-            FContext.Log.Add(QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet"));
-    } catch (const std::exception &error) {
-        unexpectedError = ErrorMessage(error);
+        LoadDoneIDs();
+    };
+    steps.Work = [this] {
+        CountRowsToUpload();
+        // A connection that failed or was lost ends the upload: the cause was told once.
+        for (TTableDef *table : FContext.Settings.Tables)
+            if (!FSessions.RemoteGone())
+                doUploadTable(*table);
+    };
+    steps.End = QStringLiteral("FIN : Remonter toute la base CliniNova vers Internet");
+    return RunOperation(FSessions, FContext, steps);
+}
+
+void TFullUpload::LoadDoneIDs()
+{
+    FDoneIDs.clear();
+    for (const TTableDef *table : FContext.Settings.Tables) {
+        if (!table->CanSynchro)
+            continue;
+        qint64 leftOut = 0;
+        FDoneIDs[table] = TResumeFile::LoadDoneIDs(FContext.AppFolder + table->GetResumeFileName(), leftOut);
+        if (leftOut > 0)
+            FContext.Log.Add(QStringLiteral("%1 : %2 ligne(s) qui ne sont pas des ID laissée(s) de côté ; les "
+                                            "fiches qu'elles devaient noter seront envoyées de nouveau")
+                                 .arg(table->GetResumeFileName())
+                                 .arg(leftOut));
     }
-    return unexpectedError;
 }
 
 void TFullUpload::CountRowsToUpload()
 {
-    TLocalQuery &query = FSessions.Query;
+    TLocalQuery &query = Query;
     FTotals.clear();
     qint64 total = 0;
     for (const TTableDef *table : FContext.Settings.Tables) {
@@ -95,38 +102,17 @@ void TFullUpload::doUploadTable(TTableDef &table)
     DoEvents();
 }
 
-namespace {
-
-// The IDs already sent, sorted once so that each row is looked up in logarithmic time.
-class TSentIds
-{
-public:
-    explicit TSentIds(const TIntegerList &list)
-    {
-        FIds.reserve(size_t(list.Count()));
-        for (qint32 i = 0; i < list.Count(); ++i)
-            FIds.push_back(list[i]);
-        std::sort(FIds.begin(), FIds.end());
-    }
-    bool Contains(qint32 id) const { return std::binary_search(FIds.begin(), FIds.end(), id); }
-
-private:
-    std::vector<qint32> FIds;
-};
-
-} // namespace
-
 void TFullUpload::UploadRows(TTableDef &table)
 {
     try {
         CheckMappings(table);
     } catch (const std::exception &error) {
         // Nothing of the table is sent: its mappings would name no key or put foreign text into SQL.
-        FContext.Log.Add(QStringLiteral("exception: doUploadTable(") + table.TableName + QStringLiteral("): ") +
-                         ErrorMessage(error));
+        FContext.Log.AddFailure(QStringLiteral("exception: doUploadTable(") + table.TableName + QStringLiteral("): ") +
+                                ErrorMessage(error));
         return;
     }
-    TLocalQuery &rows = FSessions.QueryAll;
+    TLocalQuery &rows = QueryAll;
     TSessions::CommitTransaction(FSessions.IBTransaction);
     // One ordered pass over the whole rows; a row deleted meanwhile is simply not met.
     rows.Close();
@@ -135,26 +121,27 @@ void TFullUpload::UploadRows(TTableDef &table)
         rows.Open();
     } catch (const ELocalUnreadableColumn &error) {
         // Nothing of the table can be read; the other tables go on.
-        FContext.Log.Add(QStringLiteral("exception: doUploadTable(") + table.TableName + QStringLiteral("): ") +
-                         error.Message());
+        FContext.Log.AddFailure(QStringLiteral("exception: doUploadTable(") + table.TableName + QStringLiteral("): ") +
+                                error.Message());
         return;
     }
 
-    const TSentIds sent(table.DoneIDs);
+    static const TResumeFile::TDoneIDs NoneSent;
+    const auto done = FDoneIDs.find(&table);
+    const TResumeFile::TDoneIDs &sent = done != FDoneIDs.end() ? done->second : NoneSent;
     TSyncLog &log = FContext.Log;
-    TResumeFile resume(FContext.AppFolder + table.GetResumeFileName(), [&log](const QString &line) { log.Show(line); });
+    TResumeFile resume(FContext.AppFolder + table.GetResumeFileName(),
+                       [&log](const QString &line) { log.AddFailureNow(line); });
     // A row is recorded only once MySQL has taken it.
-    TUpsertBatch batch(
-        table, FSessions.Connection(), [&log](const QString &line) { log.Show(line); },
-        [&resume](const std::vector<qint32> &ids) { resume.Append(ids); });
-    const TSyncLog::TBatchScope scope(log, batch);
-    const TScopeGuard countSent([&] { FContext.Progress.RowsSent(batch.Taken()); });
+    const auto total = FTotals.find(&table);
+    TTableSend send(
+        FSessions, FContext, table, TSyncOperation::Upload,
+        [&resume](const std::vector<qint32> &ids) { resume.Append(ids); }, total != FTotals.end() ? total->second : -1);
+    TUpsertBatch &batch = send.Batch();
     const TRowReader reader(table, rows);
     const int idIndex = rows.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;
-    const auto total = FTotals.find(&table);
-    FContext.Progress.StartTable(TSyncOperation::Upload, table.TableName, total != FTotals.end() ? total->second : -1);
-    batch.FlushAfter([&] {
+    send.Send([&] {
         while (!rows.Eof()) {
             const qint32 id = rows.Field(idIndex).AsInteger();
             if (sent.Contains(id)) {
@@ -180,8 +167,6 @@ void TFullUpload::UploadRows(TTableDef &table)
             }
         }
     });
-    if (batch.Lost())
-        FSessions.RemoteLost();
     if (!interrupted)
         rows.Close();
 }

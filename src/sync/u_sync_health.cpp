@@ -80,13 +80,15 @@ bool THealthReport::WriteThroughOwnSession(const TRow &row)
         if (IsAccessDenied(error)) {
             FOff = true;
             FPending.reset();
-            FLog.Add(QStringLiteral("error TableEtat=%1 : l'état ne peut pas être écrit dans MySQL (%2) ; il ne le "
-                                    "sera plus jusqu'au prochain démarrage")
-                         .arg(table, ErrorMessage(error)));
+            FLog.AddFailure(
+                QStringLiteral("error TableEtat=%1 : l'état ne peut pas être écrit dans MySQL (%2) ; il ne le "
+                               "sera plus jusqu'au prochain démarrage")
+                    .arg(table, ErrorMessage(error)));
         } else if (!std::exchange(FFailureTold, true)) {
-            FLog.Add(QStringLiteral("error TableEtat=%1 : l'état ne peut pas être écrit dans MySQL (%2) ; il le sera "
-                                    "dès que le serveur le permettra, à l'une des prochaines opérations")
-                         .arg(table, ErrorMessage(error)));
+            FLog.AddFailure(
+                QStringLiteral("error TableEtat=%1 : l'état ne peut pas être écrit dans MySQL (%2) ; il le sera "
+                               "dès que le serveur le permettra, à l'une des prochaines opérations")
+                    .arg(table, ErrorMessage(error)));
         }
     }
     TSessions::CloseSession(FConnection, FQuery);

@@ -1,39 +1,86 @@
 #include "sync/u_sync_log.h"
 
 #include "support/u_log_text.h"
-#include "sync/u_sync_upsert_batch.h"
 #include "sync/u_sync_view.h"
-
-namespace {
-
-// The lines that report a failure: "exception: …", "error …", and "…: error" of a connection.
-bool IsErrorLine(const QString &line)
-{
-    return line.startsWith(QLatin1String("exception: ")) || line.startsWith(QLatin1String("error ")) ||
-           line.endsWith(QLatin1String(": error"));
-}
-
-} // namespace
 
 void TSyncLog::Add(const QString &line)
 {
-    if (FOpenBatch)
-        FOpenBatch->AddLines({line});
+    if (FQueue.empty())
+        Show(line, false);
     else
-        Show(line);
+        Queue({line, {}, false, false});
 }
 
-void TSyncLog::Show(const QString &line)
+void TSyncLog::AddFailure(const QString &line, const QString &cause)
 {
-    // The view shows each line escaped (LogLineText); the line kept for the end of the operation, told
-    // elsewhere, is escaped here.
-    if (FFirstError.isEmpty() && IsErrorLine(line))
-        FFirstError = LogLineText(line);
-    FView.AddToLog(line);
+    if (FQueue.empty())
+        Show(line, true, cause);
+    else
+        Queue({line, cause, true, false});
+}
+
+void TSyncLog::AddFailureNow(const QString &line)
+{
+    Show(line, true);
 }
 
 void TSyncLog::OrderHeader(const QString &order)
 {
     Add(QString(42, QLatin1Char('=')));
     Add(QStringLiteral("Ordre : ") + order);
+}
+
+void TSyncLog::Queue(TEntry entry)
+{
+    FQueue.push_back(std::move(entry));
+    if (FQueue.size() >= MaxWaitingEntries && FOnQueueFull)
+        FOnQueueFull();
+}
+
+void TSyncLog::RowWaits()
+{
+    FQueue.push_back({{}, {}, false, true});
+    ++FWaitingRows;
+}
+
+void TSyncLog::RowSent(const QString &line)
+{
+    Show(line, false);
+    RowTold();
+}
+
+void TSyncLog::RowFailed(const QString &line, const QString &cause)
+{
+    Show(line, true, cause);
+    Show(cause, true);
+    RowTold();
+}
+
+void TSyncLog::RowDropped()
+{
+    RowTold();
+}
+
+void TSyncLog::RowTold()
+{
+    // The rows are told in the order they came, and the lines before the first that waits are shown
+    // already: the row told is the one at the front.
+    if (FWaitingRows == 0)
+        return;
+    FQueue.pop_front();
+    --FWaitingRows;
+    while (!FQueue.empty() && !FQueue.front().WaitingRow) {
+        const TEntry entry = std::move(FQueue.front());
+        FQueue.pop_front();
+        Show(entry.Line, entry.Failure, entry.Cause);
+    }
+}
+
+void TSyncLog::Show(const QString &line, bool failure, const QString &cause)
+{
+    // The view shows each line escaped (LogLineText); the failure kept for the operation's result, told
+    // elsewhere, is escaped here.
+    if (failure && FFirstFailure.IsEmpty())
+        FFirstFailure = {LogLineText(line), LogLineText(cause)};
+    FView.AddToLog(line);
 }

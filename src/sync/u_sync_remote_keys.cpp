@@ -1,9 +1,20 @@
 #include "sync/u_sync_remote_keys.h"
 
 #include "core/u_objet_TTableDef.h"
-#include "db/u_db_remote.h"
 #include "support/u_exceptions.h"
 #include "sync/u_sync_statements.h"
+
+TRemoteKeys::TRemoteKeys(TRemoteConnection &session, const TTableDef &table)
+    : TRemoteKeys([&session](const QString &sql, const TRemoteConnection::TOnRow &onRow,
+                             qint64 maxRows) { session.SelectRows(sql, onRow, maxRows); },
+                  table)
+{
+}
+
+TRemoteKeys::TRemoteKeys(TSelect select, const TTableDef &table, int keysPerRead)
+    : FSelect(std::move(select)), FTable(table), FKeysPerRead(keysPerRead)
+{
+}
 
 bool TRemoteKeys::Has(const std::function<void()> &beforeRead)
 {
@@ -31,7 +42,7 @@ bool TRemoteKeys::Has(const std::function<void()> &beforeRead)
         FLast = id;
     };
     // An answer longer than the range asked for fails the table before it fills memory.
-    FSession.SelectRows(RemoteKeysSql(FTable, FLast, KeysPerRead), take, KeysPerRead);
-    FEnded = FKeys.size() < size_t(KeysPerRead);
+    FSelect(RemoteKeysSql(FTable, FLast, FKeysPerRead), take, FKeysPerRead);
+    FEnded = FKeys.size() < size_t(FKeysPerRead);
     return FAt < FKeys.size();
 }

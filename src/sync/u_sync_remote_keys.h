@@ -1,13 +1,14 @@
 #pragma once
 
+#include "db/u_db_remote.h"
 #include "support/u_datetime.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
 #include <vector>
 
-class TRemoteConnection;
 class TTableDef;
 
 // One remote row's key and stamp.
@@ -28,9 +29,14 @@ class TRemoteKeys
 {
 public:
     static constexpr int KeysPerRead = 20000;
+    // How a range is read: the select, its rows handed one by one, at most maxRows of them
+    // (TRemoteConnection::SelectRows).
+    using TSelect = std::function<void(const QString &sql, const TRemoteConnection::TOnRow &onRow, qint64 maxRows)>;
 
     // The table's mappings must have passed CheckMappings. Both must outlive the reader.
-    TRemoteKeys(TRemoteConnection &session, const TTableDef &table) : FSession(session), FTable(table) {}
+    TRemoteKeys(TRemoteConnection &session, const TTableDef &table);
+    // The same through select, keysPerRead keys a range.
+    TRemoteKeys(TSelect select, const TTableDef &table, int keysPerRead = KeysPerRead);
 
     // Reads the next range, after calling beforeRead, when the current one is spent; false at the end of
     // the table.
@@ -39,8 +45,9 @@ public:
     void Next() { ++FAt; }
 
 private:
-    TRemoteConnection &FSession;
+    TSelect FSelect;
     const TTableDef &FTable;
+    int FKeysPerRead;
     std::vector<TRemoteKey> FKeys;
     size_t FAt = 0;
     std::optional<qint64> FLast;

@@ -1,8 +1,32 @@
 #include "sync/u_sync_resume_file.h"
 
+#include "support/u_common.h"
 #include "support/u_file_write.h"
+#include "support/u_objet_TIntegerList.h"
 
+#include <QFileInfo>
 #include <algorithm>
+
+bool TResumeFile::TDoneIDs::Contains(qint32 id) const
+{
+    return std::binary_search(FIds.begin(), FIds.end(), id);
+}
+
+TResumeFile::TDoneIDs TResumeFile::LoadDoneIDs(const QString &fileName, qint64 &leftOut)
+{
+    leftOut = 0;
+    TDoneIDs done;
+    CutUnfinishedLine(fileName);
+    if (!QFileInfo::exists(fileName))
+        return done;
+    TIntegerList list;
+    leftOut = LoadIntegerListFromFile(list, fileName);
+    done.FIds.reserve(size_t(list.Count()));
+    for (qint32 i = 0; i < list.Count(); ++i)
+        done.FIds.push_back(list[i]);
+    std::sort(done.FIds.begin(), done.FIds.end());
+    return done;
+}
 
 void TResumeFile::Append(const std::vector<qint32> &ids)
 {

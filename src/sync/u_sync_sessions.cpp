@@ -12,8 +12,7 @@
 #include <utility>
 
 TSessions::TSessions(const TContext &settings, TSyncLog &log, const QString &appFolder)
-    : IBTransaction(IBDatabase.DefaultTransaction()), Query(IBDatabase, IBTransaction),
-      QueryAll(IBDatabase, IBTransaction), FContext(settings), FLog(log), FTlsHosts(appFolder)
+    : IBTransaction(IBDatabase.DefaultTransaction()), FContext(settings), FLog(log), FTlsHosts(appFolder)
 {
 }
 
@@ -40,16 +39,37 @@ void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
         doDisconnectDatabaseLocale();
 }
 
+void TSessions::TellFailure(const QString &line, const QString &cause)
+{
+    FLog.AddFailure(line, cause);
+    if (!cause.isEmpty())
+        FLog.AddFailure(cause);
+}
+
+QString TSessions::LocalCause(const std::exception &error)
+{
+    // Nothing in the settings can mend a missing client library: its line says what to install; an unsafe
+    // lock folder's says which folder to remove.
+    if (const auto *missing = dynamic_cast<const EFbClientMissing *>(&error))
+        return missing->Message();
+    if (const auto *unsafe = dynamic_cast<const ELockFolderUnsafe *>(&error))
+        return unsafe->Message();
+    // Firebird's own words tell a stopped server from a refused login or a missing file.
+    return QStringLiteral("exception: ") + ErrorMessage(error);
+}
+
+QString TSessions::RemoteCause(const std::exception &error, const TRemoteConnection &connection) const
+{
+    if (const auto *refused = dynamic_cast<const ERemoteRefused *>(&error))
+        return Refusal(*refused, connection);
+    return QStringLiteral("Connexion MySQL impossible : ") + ErrorMessage(error);
+}
+
 bool TSessions::doConnectDatabaseLocale()
 {
     if (!doDisconnectDatabaseLocale())
         return false;
-    const auto failed = [this](const QString &why) {
-        FLog.Add(QStringLiteral("doConnectDatabaseLocale: error"));
-        if (!why.isEmpty())
-            FLog.Add(why);
-        return false;
-    };
+    const QString failed = QStringLiteral("doConnectDatabaseLocale: error");
     try {
         const QString &path = FContext.CliniNovaDatabasePathFileName;
         // "address:path" (or "address/port:path") is the client library's form for a database on a server
@@ -63,32 +83,29 @@ bool TSessions::doConnectDatabaseLocale()
             IBTransaction.StartTransaction();
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: OK"));
         return true;
-    } catch (const EFbClientMissing &error) {
-        // Nothing in the settings can mend this: the line says what to install.
-        return failed(error.Message());
-    } catch (const ELockFolderUnsafe &error) {
-        // The line says which folder to remove.
-        return failed(error.Message());
     } catch (const std::exception &error) {
-        // Firebird's own words tell a stopped server from a refused login or a missing file.
-        return failed(QStringLiteral("exception: ") + ErrorMessage(error));
+        TellFailure(failed, LocalCause(error));
     } catch (...) {
-        return failed(QString());
+        TellFailure(failed, QString());
     }
+    return false;
 }
 
 bool TSessions::doDisconnectDatabaseLocale()
 {
     if (!IBDatabase.Connected())
         return true;
+    const QString failed = QStringLiteral("doDisconnectDatabaseLocale: error");
     try {
         IBDatabase.Disconnect();
         FLog.Add(QStringLiteral("doDisconnectDatabaseLocale: OK"));
         return true;
+    } catch (const std::exception &error) {
+        TellFailure(failed, LocalCause(error));
     } catch (...) {
-        FLog.Add(QStringLiteral("doDisconnectDatabaseLocale: error"));
-        return false;
+        TellFailure(failed, QString());
     }
+    return false;
 }
 
 bool TSessions::CommitTransaction(TLocalTransaction &transaction)
@@ -143,17 +160,15 @@ bool TSessions::CreateQuery(TRemoteConnection &connection, std::unique_ptr<TRemo
 bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemoteQuery> &querySlot)
 {
     CloseSession(connection, querySlot);
-    FRemoteRefusal.clear();
+    FRemoteCause.clear();
     FTlsReading = FTlsHosts.Read(FContext.Host, FContext.Port);
     try {
         SetupConnection(connection, FTlsReading);
         connection.Connect();
         if (connection.Connected() && CreateQuery(connection, querySlot))
             return true;
-    } catch (const ERemoteRefused &error) {
-        FRemoteRefusal = Refusal(error, connection);
     } catch (const std::exception &error) {
-        FRemoteRefusal = QStringLiteral("Connexion MySQL impossible : ") + ErrorMessage(error);
+        FRemoteCause = RemoteCause(error, connection);
     } catch (...) {
     }
     CloseSession(connection, querySlot);
@@ -193,10 +208,10 @@ bool TSessions::doConnectToDatabaseDistante()
     QStringList clusterLines;
     if (opening && FRemoteConnected)
         clusterLines = LearnCluster();
-    FLog.Add(FRemoteConnected ? QStringLiteral("doConnectToDatabaseDistante: OK")
-                              : QStringLiteral("doConnectToDatabaseDistante: error"));
-    if (!FRemoteConnected && !FRemoteRefusal.isEmpty())
-        FLog.Add(FRemoteRefusal);
+    if (FRemoteConnected)
+        FLog.Add(QStringLiteral("doConnectToDatabaseDistante: OK"));
+    else
+        TellFailure(QStringLiteral("doConnectToDatabaseDistante: error"), FRemoteCause);
     if (FRemoteConnected && !FEncryptionReported) {
         FEncryptionReported = true;
         FLog.Add(EncryptionLine(FConnection));

@@ -16,9 +16,11 @@ class TContext;
 class TSyncLog;
 
 // The two database sessions of the operations, and their one owner: the practice's local database
-// (IBDatabase, its default transaction IBTransaction, and the queries Query and QueryAll on it) and the
-// remote MySQL session (the connection and the single-statement query FRemoteQuery on it). Every
-// opening and closing writes its own log line; nothing here raises.
+// (IBDatabase and its default transaction IBTransaction, on which each operation makes its own queries) and
+// the remote MySQL session (the connection, and the query FRemoteQuery that OpenSession makes on it). Every
+// opening and closing writes its own log line; nothing here raises. The database layer raises, and this is
+// where its errors become lines: a session that cannot be opened or closed is told by its "…: error" line,
+// then by its cause on the line after (TellFailure), as a failure of the operation.
 //
 // Threading: user-interface thread only.
 class TSessions
@@ -71,10 +73,8 @@ public:
     void RemoteLost();
     // Whether the operation's connection failed or was lost.
     bool RemoteGone() const { return FRemoteGone; }
-    // The remote session, when it is open, and a query for single statements on it (remade on demand).
+    // The remote session, when it is open: each operation makes its queries on it (CreateQuery).
     TRemoteConnection &Connection() { return FConnection; }
-    TRemoteQuery &RemoteQuery() { return *FRemoteQuery; }
-    bool RenewRemoteQuery() { return CreateQuery(FConnection, FRemoteQuery); }
     // Whether the open session is encrypted, and how, as the log tells it.
     static QString EncryptionLine(const TRemoteConnection &connection);
     // What the server of the operation's session bounds a transaction to when it is a node of a Galera
@@ -96,10 +96,15 @@ public:
 
     TLocalDatabase IBDatabase;
     TLocalTransaction &IBTransaction;
-    TLocalQuery Query;
-    TLocalQuery QueryAll;
 
 private:
+    // A session that could not be opened or closed: its line, then the line of its cause, when there is
+    // one.
+    void TellFailure(const QString &line, const QString &cause);
+    // Why the local session failed, as the line after its error line tells it.
+    static QString LocalCause(const std::exception &error);
+    // Why the remote session could not be opened.
+    QString RemoteCause(const std::exception &error, const TRemoteConnection &connection) const;
     void CloseRemoteSessionIfOpen();
     // Remembers what the host of the open session showed: its certificate when the session is encrypted
     // (a changed one is told once, and remembered only when it verified), its RSA key on a plain session.
@@ -124,7 +129,7 @@ private:
     bool FRemoteGone = false;
     // Why the last connection failed: the program refused it itself (encryption that could not be had, a
     // login method that is not allowed), or the server could not be reached or refused the login.
-    QString FRemoteRefusal;
+    QString FRemoteCause;
     TKnownTlsHosts FTlsHosts;
     // What the file said of the host when the session was last opened.
     TKnownTlsReading FTlsReading;

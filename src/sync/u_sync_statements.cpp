@@ -82,13 +82,13 @@ QStringList UpsertRowsLines(const TTableDef &table, int rowCount, const TRemoteS
         return rowAlias ? QStringLiteral("new.") + name : QStringLiteral("VALUES(") + name + QLatin1Char(')');
     };
     const QStringList names = Names(table, false);
-    QStringList parameters;
+    QStringList places;
     QStringList updates;
     for (const QString &name : names) {
-        parameters.append(QLatin1Char(':') + name);
+        places.append(QStringLiteral("?"));
         updates.append(name + QLatin1Char('=') + inserted(name));
     }
-    const QString row = QLatin1Char('(') + JoinThen(parameters, QStringLiteral(":dt_edit")) + QLatin1Char(')');
+    const QString row = QLatin1Char('(') + JoinThen(places, QStringLiteral("?")) + QLatin1Char(')');
     QStringList rows(rowCount, row);
     QStringList lines = {
         QStringLiteral("insert into ") + table.TableName + QStringLiteral(" ("),

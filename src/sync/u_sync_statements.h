@@ -11,7 +11,7 @@ class TTableDef;
 
 // The SQL texts the engine sends, built from a table definition. Names from config.ini go into the
 // text as they are, so CheckMappings must have accepted the definition first; every value travels as
-// a ":name" parameter.
+// a parameter: a ":name" one, or a "?" place of the rows' upsert, whose values go by position.
 
 // Raises EConvertError, with a message that says what to mend in config.ini, when the mappings of the
 // table cannot be used safely: its section damaged (TTableDef::Damage), no mapping at all, the local ID not
@@ -23,8 +23,9 @@ bool IsPlainIdentifier(const QString &name);
 // The local select of the rows changed in the window (DT_EDIT_LAST_DATETIME, DT_EDIT_NOW].
 QStringList ChangeScanLines(const TTableDef &table);
 // The remote insert of rowCount rows that updates the rows already there, one line per part: the
-// columns of the mappings in file order then dt_edit, the values of each row in that order, row after
-// row, and each column updated from the row being inserted, so that each value travels once. The
+// columns of the mappings in file order then dt_edit, a "?" place for each value of each row in that
+// order, row after row, and each column updated from the row being inserted, so that each value travels
+// once. The
 // server names that row: MySQL from 8.0.19 through an alias of the inserted rows ("AS new", then
 // new.column), since it deprecates VALUES() from 8.0.20 on and warns at every statement; MariaDB, which
 // knows no such alias, and older MySQL through VALUES(column).

@@ -4,6 +4,7 @@
 #include "db/u_db_remote.h"
 #include "support/u_exceptions.h"
 #include "sync/u_sync_conflict.h"
+#include "sync/u_sync_log.h"
 #include "sync/u_sync_statements.h"
 
 #include <algorithm>
@@ -11,46 +12,14 @@
 
 namespace {
 
-// Below the server's limit of parameter places in one statement (65,535).
-constexpr int MaxPlaceholders = 60000;
-// Lines that wait behind rows are not held back beyond this many entries, rows included.
-constexpr size_t MaxWaitingEntries = 20000;
-// Kept free below max_allowed_packet by a statement of several rows, for what the estimate may miss.
-constexpr qint64 PacketMargin = 1024;
-// A row alone is refused only when it surely does not fit.
-constexpr qint64 RowPacketMargin = 64;
 // Rows that a statement did not take are sent again in halves while there are more than this many: below,
 // a half is refused often enough that one statement a row costs less.
 constexpr int RowsSentAgainAlone = 16;
-
-qint64 StatementTextBytes(const TTableDef &table, int rowCount, const TRemoteServer &server)
-{
-    return UpsertRowsLines(table, rowCount, server).join(QLatin1Char('\n')).toUtf8().size();
-}
 
 // The warnings that leave every value as it was sent: the server only tells that a syntax is deprecated
 // (with a replacement, with the release that drops it, without a replacement). The same codes in both
 // families.
 constexpr int DeprecationWarnings[] = {1287, 1554, 1681};
-
-qint64 RowBytes(const TRowValues &row)
-{
-    qint64 bytes = 0;
-    for (const TRemoteValue &value : row.Values)
-        bytes += RemotePacketBytes(value);
-    return bytes;
-}
-
-// The largest count up to rows written with three significant bits (1 to 7, 8, 10, 12, 14, 16, 20, ...):
-// at most a quarter less than rows, and at most four counts, each a statement to prepare, between one
-// power of two and the next.
-int RoundedRows(int rows)
-{
-    int shift = 0;
-    while ((rows >> shift) >= 8)
-        ++shift;
-    return (rows >> shift) << shift;
-}
 
 } // namespace
 
@@ -64,21 +33,21 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
     });
 }
 
-TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted)
-    : FTable(table), FLog(std::move(log)), FAccepted(std::move(accepted)), FSession(session),
-      FRowsPerStatement(std::max(1, MaxPlaceholders / int(table.Fields.Count() + 1)))
+TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TSyncLog &log, TAccepted accepted)
+    : FTable(table), FLog(log), FAccepted(std::move(accepted)), FSession(session), FBounds(table)
 {
-    ResetBounds();
+    // Lines that wait long behind the rows send them.
+    FLog.SetOnQueueFull([this] { Send(false); });
 }
 
-void TUpsertBatch::ResetBounds()
+TUpsertBatch::~TUpsertBatch()
 {
-    FMaxRows = FRowsPerStatement;
-    FMaxBytes = MaxStatementBytes - RemotePacketOverhead - PacketMargin;
-    FPacketLimit = 0;
+    FLog.SetOnQueueFull({});
+    // The lines behind rows left unflushed are shown all the same.
+    const size_t untold = FEntries.size() + (FUnderWay ? FUnderWay->Entries.size() : 0);
+    for (size_t i = 0; i < untold; ++i)
+        FLog.RowDropped();
 }
-
-TUpsertBatch::~TUpsertBatch() = default;
 
 void TUpsertBatch::FollowSession()
 {
@@ -93,7 +62,7 @@ void TUpsertBatch::FollowSession()
     const size_t valueCount = size_t(FTable.Fields.Count()) + 1;
     FFractionDigits.assign(valueCount, -1);
     FNotNull.assign(valueCount, false);
-    ResetBounds();
+    FBounds = TBatchBounds(FTable);
     if (number == 0)
         return;
     for (size_t i = 0; i < valueCount; ++i) {
@@ -104,16 +73,7 @@ void TUpsertBatch::FollowSession()
             FNotNull[i] = column->NotNull;
         }
     }
-    FPacketLimit = FSession.MaxAllowedPacket();
-    if (FPacketLimit > 0) {
-        // The values of a statement go in the packet that executes it, its text in the one that prepares it.
-        const qint64 limit = std::min(FPacketLimit, MaxStatementBytes);
-        FMaxBytes = limit - RemotePacketOverhead - PacketMargin;
-        const qint64 oneRow = StatementTextBytes(FTable, 1, FServer);
-        const qint64 perRow = StatementTextBytes(FTable, 2, FServer) - oneRow;
-        const qint64 textRows = perRow > 0 ? (limit - PacketMargin - (oneRow - perRow)) / perRow : FMaxRows;
-        FMaxRows = int(std::max<qint64>(1, std::min<qint64>(FMaxRows, textRows)));
-    }
+    FBounds = TBatchBounds(FTable, FServer, FSession.MaxAllowedPacket());
 }
 
 void TUpsertBatch::AddRow(TRowValues row)
@@ -122,38 +82,26 @@ void TUpsertBatch::AddRow(TRowValues row)
         return; // nothing more reaches MySQL, and the row is not recorded
     FollowSession();
     CutFractions(row);
-    const qint64 bytes = RowBytes(row);
-    if (FPacketLimit > 0 && RemotePacketOverhead + bytes + RowPacketMargin > FPacketLimit) {
-        // Sent, it would break the session and every row after it.
+    const qint64 bytes = TBatchBounds::RowBytes(row);
+    if (FBounds.RowTooLarge(bytes)) {
         AddFailedRow(QString::number(row.Id),
                      QStringLiteral("la ligne fait %1 octets à l'envoi, plus que max_allowed_packet du serveur "
                                     "MySQL (%2 octets)")
                          .arg(RemotePacketOverhead + bytes)
-                         .arg(FPacketLimit));
+                         .arg(FBounds.PacketLimit()));
         return;
     }
     const bool alone = RefusesNull(row);
     if (FWaitingRows > 0 && alone)
         Send(false);
     // Full by bytes: the first rows go, as many as a count prepared before allows; the row joins the others.
-    while (FWaitingRows > 0 && FWaitingBytes + bytes > FMaxBytes)
-        Send(false, RoundedRows(FWaitingRows));
-    FEntries.push_back({true, std::move(row), {}, bytes});
+    while (FWaitingRows > 0 && FWaitingBytes + bytes > FBounds.MaxBytes())
+        Send(false, TBatchBounds::RoundedRows(FWaitingRows));
+    FEntries.push_back({std::move(row), bytes});
+    FLog.RowWaits();
     ++FWaitingRows;
     FWaitingBytes += bytes;
-    if (alone || FWaitingRows >= FMaxRows)
-        Send(false);
-}
-
-void TUpsertBatch::AddLines(const QStringList &lines)
-{
-    for (const QString &line : lines) {
-        if (FEntries.empty() && !FUnderWay)
-            FLog(line); // no row waits before it
-        else
-            FEntries.push_back({false, {}, line, 0});
-    }
-    if (FEntries.size() >= MaxWaitingEntries)
+    if (alone || FWaitingRows >= FBounds.MaxRows())
         Send(false);
 }
 
@@ -168,13 +116,15 @@ void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message, b
         FRefusedRows.push_back({id, message});
     else
         FUnnamedFailures = true;
-    AddLines(FailedRowLines(idText, message));
+    // In its place among the rows that wait.
+    const QString cause = QStringLiteral("exception: ") + message;
+    FLog.AddFailure(FailedRowLine(idText), cause);
+    FLog.AddFailure(cause);
 }
 
-QStringList TUpsertBatch::FailedRowLines(const QString &idText, const QString &message) const
+QString TUpsertBatch::FailedRowLine(const QString &idText) const
 {
-    return {QStringLiteral("error synchro ") + FTable.TableName + QStringLiteral(" ID=") + idText,
-            QStringLiteral("exception: ") + message};
+    return QStringLiteral("error synchro ") + FTable.TableName + QStringLiteral(" ID=") + idText;
 }
 
 void TUpsertBatch::CutFractions(TRowValues &row) const
@@ -220,14 +170,9 @@ void TUpsertBatch::Send(bool waitForOutcome, int rowCount)
         FWaitingRows = 0;
         FWaitingBytes = 0;
     } else {
-        // The rows that go, with the lines up to the next row that stays.
-        auto end = FEntries.begin();
-        for (int rows = 0; end != FEntries.end() && (rows < rowCount || !end->IsRow); ++end) {
-            if (end->IsRow) {
-                ++rows;
-                FWaitingBytes -= end->Bytes;
-            }
-        }
+        const auto end = FEntries.begin() + rowCount;
+        for (auto entry = FEntries.begin(); entry != end; ++entry)
+            FWaitingBytes -= entry->Bytes;
         entries.assign(std::make_move_iterator(FEntries.begin()), std::make_move_iterator(end));
         FEntries.erase(FEntries.begin(), end);
         FWaitingRows -= rowCount;
@@ -280,7 +225,7 @@ void TUpsertBatch::Complete()
     Report(sent.Entries, taken, cause, lost);
 }
 
-TRemoteQuery *TUpsertBatch::Together(int rowCount)
+TRemoteStatement *TUpsertBatch::Together(int rowCount)
 {
     auto &statement = FTogether[rowCount];
     if (!statement)
@@ -288,36 +233,24 @@ TRemoteQuery *TUpsertBatch::Together(int rowCount)
     return statement.get();
 }
 
-std::unique_ptr<TRemoteQuery> TUpsertBatch::NewStatement(int rowCount) const
+std::unique_ptr<TRemoteStatement> TUpsertBatch::NewStatement(int rowCount) const
 {
-    auto statement = std::make_unique<TRemoteQuery>(FSession);
-    for (const QString &line : UpsertRowsLines(FTable, rowCount, FServer))
-        statement->AddSQL(line);
-    return statement;
-}
-
-int TUpsertBatch::RowsIn(const TEntry *from, const TEntry *to)
-{
-    return int(std::count_if(from, to, [](const TEntry &entry) { return entry.IsRow; }));
+    return std::make_unique<TRemoteStatement>(FSession,
+                                              UpsertRowsLines(FTable, rowCount, FServer).join(QLatin1Char('\n')));
 }
 
 std::vector<TRemoteValue> TUpsertBatch::ValuesOf(const TEntry *from, const TEntry *to)
 {
     std::vector<TRemoteValue> values;
     for (const TEntry *entry = from; entry != to; ++entry)
-        if (entry->IsRow)
-            values.insert(values.end(), entry->Row.Values.begin(), entry->Row.Values.end());
+        values.insert(values.end(), entry->Row.Values.begin(), entry->Row.Values.end());
     return values;
 }
 
 void TUpsertBatch::ReportTaken(const TEntry *from, const TEntry *to)
 {
-    for (const TEntry *entry = from; entry != to; ++entry) {
-        if (entry->IsRow)
-            Accept(entry->Row.Id);
-        else
-            FLog(entry->Line);
-    }
+    for (const TEntry *entry = from; entry != to; ++entry)
+        Accept(entry->Row.Id);
 }
 
 void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause, bool lost)
@@ -334,22 +267,17 @@ void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &caus
         ReportLost(from, to, cause);
         return;
     }
-    const int rows = RowsIn(from, to);
+    const int rows = int(to - from);
     if (rows <= RowsSentAgainAlone || FSessionNumber == 0) {
         for (const TEntry *entry = from; entry != to; ++entry) {
-            if (!entry->IsRow)
-                FLog(entry->Line);
-            else if (FLost)
-                continue; // not sent, not recorded: the next run sends it
+            if (FLost)
+                FLog.RowDropped(); // not sent, not recorded: the next run sends it
             else
                 SendAlone(entry->Row, cause);
         }
         return;
     }
-    // The first half ends with its last row; the lines after it keep their place before the second half.
-    const TEntry *middle = from;
-    for (int counted = 0; counted < rows / 2; ++middle)
-        counted += middle->IsRow ? 1 : 0;
+    const TEntry *middle = from + rows / 2;
     for (const auto &[first, last] : {std::pair(from, middle), std::pair(middle, to)}) {
         if (!inHalves) { // the connection was lost with the first half
             SendAgain(first, last, cause, false);
@@ -373,12 +301,12 @@ void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &caus
 
 TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TEntry *from, const TEntry *to, QString &error)
 {
-    const int rows = RowsIn(from, to);
+    const int rows = int(to - from);
     try {
         // A count the batch does not send otherwise is prepared for this statement only: halves of every
         // size would hold as many statements on the server.
-        std::unique_ptr<TRemoteQuery> once;
-        TRemoteQuery *statement = nullptr;
+        std::unique_ptr<TRemoteStatement> once;
+        TRemoteStatement *statement = nullptr;
         if (const auto kept = FTogether.find(rows); kept != FTogether.end()) {
             statement = kept->second.get();
         } else {
@@ -403,13 +331,13 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
         if (FSessionNumber == 0)
             throw EDatabaseError(QStringLiteral("Pas de session MySQL ouverte"));
         // The statement of several rows, for one: each value travels once, as the size bound counts it.
-        TRemoteQuery *statement = Together(1);
+        TRemoteStatement *statement = Together(1);
         RetryOnConflict([statement, &row] { statement->ExecSQL(row.Values); });
         Accept(row.Id);
     } catch (const std::exception &error) {
         if (IsLostConnection(error)) {
             QString lost = ErrorMessage(error);
-            const TEntry entry{true, row, {}, 0};
+            const TEntry entry{row, 0};
             ReportLost(&entry, &entry + 1, lost);
             return;
         }
@@ -420,8 +348,7 @@ void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
             FRefusedRows.push_back({row.Id, message});
         else
             FTableRefused = true;
-        for (const QString &line : FailedRowLines(QString::number(row.Id), message))
-            FLog(line);
+        FLog.RowFailed(FailedRowLine(QString::number(row.Id)), QStringLiteral("exception: ") + message);
     }
 }
 
@@ -429,13 +356,12 @@ void TUpsertBatch::ReportLost(const TEntry *from, const TEntry *to, QString &cau
 {
     FFailed = true;
     for (const TEntry *entry = from; entry != to; ++entry) {
-        if (!entry->IsRow) {
-            FLog(entry->Line);
-        } else if (!FLost) {
+        if (FLost) {
+            FLog.RowDropped();
+        } else {
             // The row in flight tells the cause, once; the rows after it are neither sent nor recorded.
             FLost = true;
-            for (const QString &line : FailedRowLines(QString::number(entry->Row.Id), cause))
-                FLog(line);
+            FLog.RowFailed(FailedRowLine(QString::number(entry->Row.Id)), QStringLiteral("exception: ") + cause);
         }
     }
     cause.clear();
@@ -450,7 +376,7 @@ void TUpsertBatch::Accept(qint32 id)
     QString line;
     line.reserve(Prefix.size() + FTable.TableName.size() + IdLabel.size() + LongestId);
     line.append(Prefix).append(FTable.TableName).append(IdLabel).append(QString::number(id));
-    FLog(line);
+    FLog.RowSent(line);
     FAcceptedIds.push_back(id);
     ++FTaken;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/u_db_remote_server.h"
+#include "sync/u_sync_batch_bounds.h"
 #include "sync/u_sync_row_reader.h"
 
 #include <QString>
@@ -12,7 +13,8 @@
 #include <vector>
 
 class TRemoteConnection;
-class TRemoteQuery;
+class TRemoteStatement;
+class TSyncLog;
 class TTableDef;
 struct TRemoteWarning;
 
@@ -23,12 +25,12 @@ struct TRemoteWarning;
 bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &listed);
 
 // Writes the rows of one table into MySQL several at a time, while every row gets what the statement of
-// that row alone would give it: the same values in MySQL, its "synchro" line or its two error lines, in
-// the order the rows were read, among the other lines queued with them.
+// that row alone would give it: the same values in MySQL, its "synchro" line or its two error lines. Each
+// row holds its place in the log from the moment it is added (TSyncLog::RowWaits), and the batch tells the
+// log what became of it, in the order the rows were added, so that the lines logged meanwhile keep theirs.
 //
-// Rows wait until the batch is full or Flush is called. A batch is full by bytes, at the session's
-// max_allowed_packet or MaxStatementBytes, whichever is less, or by rows, at the server's limit of parameter
-// places. A batch full by bytes sends the first of its rows, by a count among a few (so that few
+// Rows wait until the batch is full or Flush is called: full by bytes or by rows, as TBatchBounds says for
+// the session. A batch full by bytes sends the first of its rows, by a count among a few (so that few
 // statements are prepared), and keeps the others for the next one. A statement is sent without waiting
 // for MySQL: the next rows are read meanwhile, and its outcome is taken, and its lines written, before
 // anything else goes to MySQL. A statement rolled back for a replication conflict (a deadlock, a Galera
@@ -50,33 +52,24 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 class TUpsertBatch
 {
 public:
-    // The values of a statement of several rows stay below this many bytes, even where max_allowed_packet
-    // is larger. Measured on a full upload of 300,000 rows, statements of 512 KiB to 4 MiB take the same
-    // time on loopback and through a 20 ms link (within the test machine's noise), statements of 256 KiB
-    // a fifth longer through the link; above 512 KiB each prepared statement holds more memory (peak
-    // 104 MiB at 512 KiB, 115 MiB from 1 MiB) and a statement sent again row by row holds more rows.
-    static constexpr qint64 MaxStatementBytes = 512 * 1024;
-
-    using TLog = std::function<void(const QString &)>;
     using TAccepted = std::function<void(const std::vector<qint32> &ids)>;
 
     // accepted, when given, is told at the end of each flush the IDs of the rows MySQL has taken, in
-    // order. The session must outlive the batch; rows are added only while it is open.
-    TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TLog log, TAccepted accepted = {});
-    // Neither sends nor logs: the owner flushes first, on its error paths too. Rows left unflushed are
-    // neither reported nor recorded, so a later run sends them again.
+    // order. The session and the log must outlive the batch; rows are added only while the session is
+    // open.
+    TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TSyncLog &log, TAccepted accepted = {});
+    // Sends nothing: the owner flushes first, on its error paths too. Rows left unflushed are dropped from
+    // the log untold and are not recorded, so a later run sends them again.
     ~TUpsertBatch();
     TUpsertBatch(const TUpsertBatch &) = delete;
     TUpsertBatch &operator=(const TUpsertBatch &) = delete;
 
     void AddRow(TRowValues row);
-    // Lines that must keep their place after the rows added so far; written at once when no row waits.
-    void AddLines(const QStringList &lines);
     // The two lines of a row that failed before it could be added; ownValues when for a value of its own (one
     // that does not fit its conversion, a row too large for a packet), not for what every row would meet.
     void AddFailedRow(const QString &idText, const QString &message, bool ownValues = true);
-    // Sends the waiting rows, waits for every outcome and writes every waiting line; false when a row
-    // failed since the batch was made.
+    // Sends the waiting rows and waits for every outcome, each told to the log; false when a row failed
+    // since the batch was made.
     bool Flush();
     // The rows MySQL has taken since the batch was made.
     qint64 Taken() const { return FTaken; }
@@ -96,7 +89,7 @@ public:
     // the local side.
     bool TableRefused() const { return FTableRefused; }
     // The session was lost: the row in flight told why, once, and from there no row is sent, recorded or
-    // told (AddRow drops them); the lines between them still are.
+    // told (AddRow drops them); the lines logged between them still are.
     bool Lost() const { return FLost; }
     // Runs work, which adds the rows, then flushes; on work's error path too, so that the rows added
     // before the error are still written and reported, and the error goes on. The flush's result.
@@ -105,9 +98,7 @@ public:
 private:
     struct TEntry
     {
-        bool IsRow;
         TRowValues Row;
-        QString Line;
         qint64 Bytes = 0; // of the row's values, in the packet that executes a statement
     };
     // A statement sent and not yet answered, with what it was made of.
@@ -115,58 +106,52 @@ private:
     {
         std::vector<TEntry> Entries;
         std::vector<TRemoteValue> Values;
-        TRemoteQuery *Statement;
+        TRemoteStatement *Statement;
     };
     // Takes the columns and bounds of the session open now, when it is not the one the batch knows.
     void FollowSession();
-    // The bounds without a session: the batch's own.
-    void ResetBounds();
-    // Sends the first rowCount rows that wait (all of them when negative), with the lines between them.
+    // Sends the first rowCount rows that wait (all of them when negative).
     void Send(bool waitForOutcome, int rowCount = -1);
     void Complete();
     // The statement of rowCount rows, prepared once for the life of the batch.
-    TRemoteQuery *Together(int rowCount);
-    std::unique_ptr<TRemoteQuery> NewStatement(int rowCount) const;
-    static int RowsIn(const TEntry *from, const TEntry *to);
+    TRemoteStatement *Together(int rowCount);
+    std::unique_ptr<TRemoteStatement> NewStatement(int rowCount) const;
     static std::vector<TRemoteValue> ValuesOf(const TEntry *from, const TEntry *to);
-    // The rows of [from, to) taken, with the lines between them.
+    // The rows of [from, to) taken.
     void ReportTaken(const TEntry *from, const TEntry *to);
     // cause: why the statement that carried these rows together failed, if it did; lost: whether it lost
     // the connection, so that nothing sent again can succeed.
     void Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause = {}, bool lost = false);
-    // The entries of [from, to) that a statement did not take: sent again in halves, then row by row.
+    // The rows of [from, to) that a statement did not take: sent again in halves, then one by one.
     void SendAgain(const TEntry *from, const TEntry *to, QString &cause, bool inHalves);
     enum class TOutcome
     {
-        Taken,   // without warnings: the rows' lines are written
+        Taken,   // without warnings: the rows are told
         Refused, // or taken with warnings
         Lost,    // the connection with it
     };
     // Sends the rows of [from, to) as one statement and waits for it; error tells why it was not taken.
     TOutcome SendTogetherNow(const TEntry *from, const TEntry *to, QString &error);
     void SendAlone(const TRowValues &row, QString &cause);
-    // The entries of [from, to) after the session was lost: the first row of the batch met there fails with
-    // cause, the lines are written, the other rows go unsent.
+    // The rows of [from, to) after the session was lost: the first row of the batch met there fails with
+    // cause, the other rows go unsent and untold.
     void ReportLost(const TEntry *from, const TEntry *to, QString &cause);
     void Accept(qint32 id);
     void DeliverAccepted();
-    QStringList FailedRowLines(const QString &idText, const QString &message) const;
+    QString FailedRowLine(const QString &idText) const;
     void CutFractions(TRowValues &row) const;
     bool RefusesNull(const TRowValues &row) const;
 
     const TTableDef &FTable;
-    TLog FLog;
+    TSyncLog &FLog;
     TAccepted FAccepted;
     TRemoteConnection &FSession;
     // The session whose columns and bounds the batch holds, 0 for none, and its server, which the SQL of
     // the statements follows.
     quint64 FSessionNumber = 0;
     TRemoteServer FServer;
-    int FRowsPerStatement;
     // The bounds of one statement on this connection.
-    int FMaxRows = 0;
-    qint64 FMaxBytes = 0;
-    qint64 FPacketLimit = 0;
+    TBatchBounds FBounds;
     // What the connection's columns hold, one per value of a row.
     std::vector<int> FFractionDigits;
     std::vector<bool> FNotNull;
@@ -181,5 +166,5 @@ private:
     std::optional<TUnderWay> FUnderWay;
     std::vector<qint32> FAcceptedIds;
     qint64 FTaken = 0;
-    std::map<int, std::unique_ptr<TRemoteQuery>> FTogether; // by number of rows
+    std::map<int, std::unique_ptr<TRemoteStatement>> FTogether; // by number of rows
 };

@@ -4,7 +4,6 @@
 #include "core/u_objet_TTableDef.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
-#include "support/u_scope_guard.h"
 #include "sync/u_sync_conflict.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_progress.h"
@@ -13,6 +12,7 @@
 #include "sync/u_sync_row_reader.h"
 #include "sync/u_sync_sessions.h"
 #include "sync/u_sync_statements.h"
+#include "sync/u_sync_table_send.h"
 #include "sync/u_sync_upsert_batch.h"
 
 #include <limits>
@@ -82,9 +82,10 @@ QString VerificationSummary(const QString &table, const TTableVerification &foun
 class TKeyMerge
 {
 public:
-    TKeyMerge(TSessions &sessions, TTableDef &table, TTableVerification &found, TUpsertBatch &batch)
-        : FTable(table), FFound(found), FBatch(batch), FKeys(sessions.Connection(), table), FLocal(sessions.Query),
-          FRows(sessions.QueryAll)
+    // local reads the keys of the table, rows the whole row of one ID.
+    TKeyMerge(TSessions &sessions, TLocalQuery &local, TLocalQuery &rows, TTableDef &table, TTableVerification &found,
+              TUpsertBatch &batch)
+        : FTable(table), FFound(found), FBatch(batch), FKeys(sessions.Connection(), table), FLocal(local), FRows(rows)
     {
         const std::optional<TRemoteColumn> stamp =
             sessions.Connection().Column(table.TableName, QStringLiteral("dt_edit"));
@@ -212,38 +213,42 @@ private:
 
 } // namespace
 
-QString TVerification::Run()
+TVerification::TVerification(TSessions &sessions, const TOperationContext &context)
+    : FSessions(sessions), FContext(context), Query(sessions.IBDatabase, sessions.IBTransaction),
+      QueryAll(sessions.IBDatabase, sessions.IBTransaction)
+{
+}
+
+TVerification::~TVerification() = default;
+
+TOperationResult TVerification::Run()
 {
     FBreakLogged = false;
-    QString unexpectedError;
-    try {
-        FContext.Log.OrderHeader(QStringLiteral("vérifier la base MySQL"));
-        FSessions.RunInSessions(
-            TSessions::TUse::LocalAndRemote,
-            [&] {
-                if (!FSessions.EnsureDatabaseDistante())
-                    return;
-                for (TTableDef *table : FContext.Settings.TablesInFileOrder()) {
-                    if (!table->CanSynchro && table->Damage.isEmpty())
-                        continue;
-                    if (FSessions.RemoteGone())
-                        break; // the session was lost: its line is told, the tables after it are not verified
-                    if (FContext.StopAsked()) {
-                        if (!FBreakLogged)
-                            FContext.Log.Add(QStringLiteral("Break"));
-                        break;
-                    }
-                    doVerifyTable(*table);
-                }
-            },
-            [this](const std::exception &error) {
-                FContext.Log.Add(QStringLiteral("exception: ") + ErrorMessage(error));
-            });
-        FContext.Log.Add(QStringLiteral("FIN : vérifier la base MySQL"));
-    } catch (const std::exception &error) {
-        unexpectedError = ErrorMessage(error);
-    }
-    return unexpectedError;
+    TOperationSteps steps;
+    steps.Begin = [this] { FContext.Log.OrderHeader(QStringLiteral("vérifier la base MySQL")); };
+    steps.Work = [this] {
+        if (!FSessions.EnsureDatabaseDistante() || !TSessions::CreateQuery(FSessions.Connection(), FRemoteQuery))
+            return;
+        for (TTableDef *table : FContext.Settings.TablesInFileOrder()) {
+            if (!table->CanSynchro && table->Damage.isEmpty())
+                continue;
+            if (FSessions.RemoteGone())
+                break; // the session was lost: its line is told, the tables after it are not verified
+            if (FContext.StopAsked()) {
+                if (!FBreakLogged)
+                    FContext.Log.Add(QStringLiteral("Break"));
+                break;
+            }
+            doVerifyTable(*table);
+        }
+    };
+    steps.OnError = [this](const std::exception &error) {
+        FContext.Log.AddFailure(QStringLiteral("exception: ") + ErrorMessage(error));
+    };
+    steps.End = QStringLiteral("FIN : vérifier la base MySQL");
+    const TOperationResult result = RunOperation(FSessions, FContext, steps);
+    FRemoteQuery.reset();
+    return result;
 }
 
 bool TVerification::doVerifyTable(TTableDef &table)
@@ -253,12 +258,12 @@ bool TVerification::doVerifyTable(TTableDef &table)
     try {
         CompareTableKeys(table, found);
     } catch (const std::exception &error) {
-        FSessions.Query.Close();
-        FSessions.QueryAll.Close();
+        Query.Close();
+        QueryAll.Close();
         if (IsLostConnection(error))
             FSessions.RemoteLost();
-        FContext.Log.Add(QStringLiteral("exception: doVerifyTable(") + table.TableName + QStringLiteral("): ") +
-                         ErrorMessage(error));
+        FContext.Log.AddFailure(QStringLiteral("exception: doVerifyTable(") + table.TableName + QStringLiteral("): ") +
+                                ErrorMessage(error));
     }
     found.Failed = found.Attempted - found.Sent;
     if (found.Completed && found.Deleting && found.RemoteOnly > 0 && !FSessions.RemoteGone())
@@ -279,14 +284,11 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
             },
             1);
     TSyncLog &log = FContext.Log;
-    TUpsertBatch batch(
-        table, connection, [&log](const QString &line) { log.Show(line); },
-        [&found](const std::vector<qint32> &ids) { found.Sent += qint64(ids.size()); });
-    const TSyncLog::TBatchScope scope(log, batch);
-    const TScopeGuard countSent([&] { FContext.Progress.RowsSent(batch.Taken()); });
-    TKeyMerge merge(FSessions, table, found, batch);
-    FContext.Progress.StartTable(TSyncOperation::Verification, table.TableName);
-    batch.FlushAfter([&] {
+    TTableSend send(FSessions, FContext, table, TSyncOperation::Verification,
+                    [&found](const std::vector<qint32> &ids) { found.Sent += qint64(ids.size()); });
+    TUpsertBatch &batch = send.Batch();
+    TKeyMerge merge(FSessions, Query, QueryAll, table, found, batch);
+    const bool held = send.Send([&] {
         for (;;) {
             if (!merge.Step([this] { FContext.Progress.RowPassed(); })) {
                 found.Completed = true;
@@ -303,10 +305,8 @@ void TVerification::CompareTableKeys(TTableDef &table, TTableVerification &found
             }
         }
     });
-    if (batch.Lost()) {
+    if (!held)
         found.Completed = false;
-        FSessions.RemoteLost();
-    }
     merge.Close();
 }
 
@@ -363,7 +363,7 @@ void TVerification::DeleteRemoteRows(const TTableDef &table, const std::vector<q
 void TVerification::DeleteRemoteRowsPart(const TTableDef &table, const qint64 *from, const qint64 *to, qint64 &deleted,
                                          qint64 &failed)
 {
-    TRemoteQuery &query = FSessions.RemoteQuery();
+    TRemoteQuery &query = *FRemoteQuery;
     const std::vector<qint64> part(from, to);
     try {
         query.Close();
@@ -390,8 +390,8 @@ void TVerification::DeleteRemoteRowsPart(const TTableDef &table, const qint64 *f
         }
         failed += qint64(part.size());
         for (const qint64 id : part)
-            FContext.Log.Add(QStringLiteral("error suppression ") + table.TableName + QStringLiteral(" ID=") +
-                             QString::number(id));
-        FContext.Log.Add(QStringLiteral("exception: ") + ConflictAwareMessage(error));
+            FContext.Log.AddFailure(QStringLiteral("error suppression ") + table.TableName + QStringLiteral(" ID=") +
+                                    QString::number(id));
+        FContext.Log.AddFailure(QStringLiteral("exception: ") + ConflictAwareMessage(error));
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "db/u_db_local.h"
 #include "sync/u_sync_operation.h"
 
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <vector>
 
+class TRemoteQuery;
 class TSessions;
 class TTableDef;
 struct TTableVerification;
@@ -21,13 +24,13 @@ class TVerification
 {
 public:
     // Everything given must outlive the verification.
-    TVerification(TSessions &sessions, const TOperationContext &context) : FSessions(sessions), FContext(context) {}
+    TVerification(TSessions &sessions, const TOperationContext &context);
+    ~TVerification();
     TVerification(const TVerification &) = delete;
     TVerification &operator=(const TVerification &) = delete;
 
-    // From the order's header to its "FIN : " line. Returns the message of an error that escaped the
-    // verification, empty when none did.
-    QString Run();
+    // From the order's header to its "FIN : " line.
+    TOperationResult Run();
 
     // The verification of one table, with its summary line; false when the table failed or was
     // interrupted.
@@ -46,6 +49,10 @@ private:
 
     TSessions &FSessions;
     const TOperationContext &FContext;
+    // Query reads a table's local keys, QueryAll the whole row of one ID; FRemoteQuery deletes.
+    TLocalQuery Query;
+    TLocalQuery QueryAll;
+    std::unique_ptr<TRemoteQuery> FRemoteQuery;
     // The stop was met inside a table, which said "Break".
     bool FBreakLogged = false;
 };

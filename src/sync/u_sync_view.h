@@ -59,9 +59,11 @@ struct TSyncEnd
 {
     TSyncOperation Operation = TSyncOperation::Cycle;
     TSyncOutcome Outcome = TSyncOutcome::Completed;
-    // When it ended, and the first error line it logged (empty when none).
+    // When it ended, and the first failure it logged (empty when none): its line, and the cause the line
+    // after it gave when the line itself does not say it (a connection's "…: error").
     TDateTime At;
     QString FirstError;
+    QString Cause;
 };
 
 // How the synchronisation engine talks to whoever shows it: the main window, or a recording view in

@@ -144,13 +144,16 @@ private slots:
             << QString::fromUtf16(u"a\u2028b\u2029c\u0085d") << "a\\u2028b\\u2029c\\x85d";
         // Printable ASCII is read four characters at a time: breaks at every place of a block, and characters
         // beyond ASCII, which are neither.
-        QTest::newRow("break after a block") << "abcdefgh\nij" << "abcdefgh\\x0Aij";
-        QTest::newRow("break in a block") << "abcdef\rgh" << "abcdef\\x0Dgh";
-        QTest::newRow("break among the last") << "abcde\r" << "abcde\\x0D";
+        QTest::newRow("break after a block") << "abcdefgh\nij"
+                                             << "abcdefgh\\x0Aij";
+        QTest::newRow("break in a block") << "abcdef\rgh"
+                                          << "abcdef\\x0Dgh";
+        QTest::newRow("break among the last") << "abcde\r"
+                                              << "abcde\\x0D";
         QTest::newRow("wide characters") << QString::fromUtf16(u"中文\uFFFD€ \u8000ok\u00A0é")
                                          << QString::fromUtf16(u"中文\uFFFD€ \u8000ok\u00A0é");
-        QTest::newRow("a break after wide ones") << QString::fromUtf16(u"é\uFFFFabc\u001Bd")
-                                                 << QString::fromUtf16(u"é\uFFFFabc\\x1Bd");
+        QTest::newRow("a break after wide ones")
+            << QString::fromUtf16(u"é\uFFFFabc\u001Bd") << QString::fromUtf16(u"é\uFFFFabc\\x1Bd");
         QTest::newRow("already escaped") << "x\\x0D\\x0Ay"
                                          << "x\\x0D\\x0Ay";
     }
