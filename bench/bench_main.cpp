@@ -383,7 +383,10 @@ private:
             TMeasured measured =
                 Step(step, programFolder, expected,
                      {QStringLiteral("valgrind"), QStringLiteral("--tool=callgrind"),
-                      QStringLiteral("--toggle-collect=") + toggle, QStringLiteral("--callgrind-out-file=") + output},
+                      QStringLiteral("--toggle-collect=") + toggle,
+                      // The thread that reads the practice database's rows ahead of the upload works for it.
+                      QStringLiteral("--toggle-collect=TLocalRowsAhead::Work()"),
+                      QStringLiteral("--callgrind-out-file=") + output},
                      QStringLiteral("-callgrind"))(run);
             if (measured.Failure.isEmpty()) {
                 measured.Instructions = CallgrindTotal(output);
