@@ -64,6 +64,8 @@ public:
     TUpsertBatch(const TUpsertBatch &) = delete;
     TUpsertBatch &operator=(const TUpsertBatch &) = delete;
 
+    // Raises EDatabaseError, having added nothing, when the row does not hold one value per mapping and
+    // then dt_edit.
     void AddRow(TRowValues row);
     // The same for the current row of the reader, read straight into the values the statement binds (no
     // copy of them between the reading and the sending). Raises as TRowReader::ReadInto does, having
