@@ -76,12 +76,12 @@ void TLocalRowsAhead::Fill(TBlock &block)
     block.Count = 0;
     block.Taken = 0;
     try {
+        // One status for the block: getting and disposing of one costs a few hundred instructions, a
+        // good part of a row's fetch outside the engine.
+        TFbStatus status;
         while (block.Count < BlockRows) {
             unsigned char *row = block.Rows.data() + size_t(block.Count) * FLength;
-            const int result = FbGuard([&] {
-                TFbStatus status;
-                return FCursor->fetchNext(&status, row);
-            });
+            const int result = FbGuard([&] { return FCursor->fetchNext(&status, row); });
             if (result != Firebird::IStatus::RESULT_OK) {
                 block.End = true;
                 return;
