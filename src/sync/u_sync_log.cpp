@@ -49,6 +49,17 @@ void TSyncLog::RowSent(const QString &line)
     RowTold();
 }
 
+void TSyncLog::RowsSent(const QStringList &lines)
+{
+    QStringList block;
+    block.reserve(lines.size());
+    for (const QString &line : lines) {
+        block.append(line);
+        RowTold(&block);
+    }
+    FView.AddLinesToLog(block);
+}
+
 void TSyncLog::RowFailed(const QString &line, const QString &cause)
 {
     Show(line, true, cause);
@@ -61,7 +72,7 @@ void TSyncLog::RowDropped()
     RowTold();
 }
 
-void TSyncLog::RowTold()
+void TSyncLog::RowTold(QStringList *block)
 {
     // The rows are told in the order they came, and the lines before the first that waits are shown
     // already: the row told is the one at the front.
@@ -72,15 +83,25 @@ void TSyncLog::RowTold()
     while (!FQueue.empty() && !FQueue.front().WaitingRow) {
         const TEntry entry = std::move(FQueue.front());
         FQueue.pop_front();
-        Show(entry.Line, entry.Failure, entry.Cause);
+        if (block) {
+            Noted(entry.Line, entry.Failure, entry.Cause);
+            block->append(entry.Line);
+        } else {
+            Show(entry.Line, entry.Failure, entry.Cause);
+        }
     }
 }
 
-void TSyncLog::Show(const QString &line, bool failure, const QString &cause)
+void TSyncLog::Noted(const QString &line, bool failure, const QString &cause)
 {
     // The view shows each line escaped (LogLineText); the failure kept for the operation's result, told
     // elsewhere, is escaped here.
     if (failure && FFirstFailure.IsEmpty())
         FFirstFailure = {LogLineText(line), LogLineText(cause)};
+}
+
+void TSyncLog::Show(const QString &line, bool failure, const QString &cause)
+{
+    Noted(line, failure, cause);
     FView.AddToLog(line);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 
@@ -52,6 +53,9 @@ public:
     // dropped, untold (the session was lost before it could be sent). Then the lines that waited behind it
     // are shown, up to the next row that waits.
     void RowSent(const QString &line);
+    // The same for the rows that wait longest, one line each, in their order: shown to the view in one
+    // block with the lines that waited behind them.
+    void RowsSent(const QStringList &lines);
     void RowFailed(const QString &line, const QString &cause);
     void RowDropped();
     // Called when MaxWaitingEntries wait: the owner of the rows sends them. Empty: none.
@@ -71,8 +75,11 @@ private:
     };
     void Queue(TEntry entry);
     void Show(const QString &line, bool failure, const QString &cause = {});
-    // The row at the front has been told: the lines behind it, up to the next row that waits.
-    void RowTold();
+    // Keeps the first failure among the lines shown.
+    void Noted(const QString &line, bool failure, const QString &cause);
+    // The row at the front has been told: the lines behind it, up to the next row that waits, shown, or
+    // added to block when one is given.
+    void RowTold(QStringList *block = nullptr);
 
     ISyncView &FView;
     std::deque<TEntry> FQueue;

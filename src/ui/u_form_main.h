@@ -39,6 +39,7 @@ public:
     // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given; shown in the
     // log box and written to the journal.
     void AddToLog(const QString &message) override;
+    void AddLinesToLog(const QStringList &messages) override;
     // Captions, colour schemes and enabling of the five buttons for the engine's state.
     void ShowState(TSyncState state, qint32 frequencyMinutes) override;
     // Asks in the own message dialog with "Oui" and "Non"; true for "Oui".
@@ -102,6 +103,8 @@ private:
     void LoadAtStart(const std::function<void()> &load);
     // The message with the time stamp of this second; stamp receives the second.
     QString Stamped(const QString &message, TDateTime &stamp);
+    // The time stamp that begins the lines shown now, and its second.
+    const QString &Stamp(TDateTime &stamp);
 
     TContext &FContext;
     THistory &FHistory;
