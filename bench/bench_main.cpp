@@ -20,9 +20,11 @@
 #include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -41,6 +43,7 @@ struct TMeasured
 {
     TScenarioResult Result;
     qint64 PeakKiB = 0;
+    qint64 Instructions = -1; // of the program's work, when the run was counted by callgrind
     QString Failure;
 };
 
@@ -72,8 +75,9 @@ TSettings ParseSettings(const QCoreApplication &application)
         QStringLiteral("Scenarios to run: load-data, load-data-proxy, load-data-uplink, upload, upload-proxy, "
                        "upload-uplink, cycle, cycle-proxy, cycle-one-proxy, cycle-idle, restart, restart-4n, "
                        "upload-4n, upload-tls, upload-proxy-tls, upload-compressed, upload-proxy-uncompressed, "
-                       "upload-uplink-uncompressed, verify, verify-proxy, verify-4n, load-data-mysql, "
-                       "upload-mysql, upload-4n-mysql, cycle-mysql."),
+                       "upload-uplink-uncompressed, verify, verify-proxy, verify-4n, load-data-4n, "
+                       "load-data-tenth, upload-tenth, load-data-mysql, upload-mysql, load-data-4n-mysql, "
+                       "upload-4n-mysql, cycle-mysql, upload-ir, cycle-ir, verify-ir."),
         QStringLiteral("KEY,..."));
     parser.addOptions({rows, runs, limit, work, only});
     parser.process(application);
@@ -99,7 +103,8 @@ public:
     // mysql: the MySQL server of the "-mysql" scenarios, if there is one.
     TBench(const TSettings &settings, const QString &work, const TRemoteAccess &server,
            std::optional<TBenchServer> mysql)
-        : FSettings(settings), FServer(server), FSetup(work, Tools(), server), FMySQL(std::move(mysql))
+        : FSettings(settings), FServer(server), FSetup(work, Tools(), server), FMySQL(std::move(mysql)),
+          FWork(QDir(work).absolutePath())
     {
         if (FMySQL)
             FMySQLSetup = std::make_unique<TBenchSetup>(work, Tools(), FMySQL->Access);
@@ -118,7 +123,8 @@ public:
         out << "\n";
         PrintTable(FFigures, FSettings.LimitSeconds, out);
         out << "\n";
-        PrintTargets(FFigures, out);
+        PrintInstructions(FFigures, out);
+        PrintTargets(FFigures, FSmall.Rows, out);
     }
 
 private:
@@ -134,9 +140,9 @@ private:
         const TFolderOptions proxyUncompressed{TRoute::Proxy, false, "0"};
         const TFolderOptions uplinkUncompressed{TRoute::Uplink, false, "0"};
         const QList<TScenario> all = {
-            {QStringLiteral("load-data"), &FFigures.LoadData, LoadData(TRoute::Direct)},
-            {QStringLiteral("load-data-proxy"), &FFigures.LoadDataProxy, LoadData(TRoute::Proxy)},
-            {QStringLiteral("load-data-uplink"), &FFigures.LoadDataUplink, LoadData(TRoute::Uplink)},
+            {QStringLiteral("load-data"), &FFigures.LoadData, LoadData(TRoute::Direct, FSmall)},
+            {QStringLiteral("load-data-proxy"), &FFigures.LoadDataProxy, LoadData(TRoute::Proxy, FSmall)},
+            {QStringLiteral("load-data-uplink"), &FFigures.LoadDataUplink, LoadData(TRoute::Uplink, FSmall)},
             {QStringLiteral("upload"), &FFigures.Upload, Step(QStringLiteral("upload"), Small("direct"), &FSmall.Rows)},
             {QStringLiteral("upload-proxy"), &FFigures.UploadProxy,
              Step(QStringLiteral("upload"), Small("proxy", proxy), &FSmall.Rows)},
@@ -171,13 +177,29 @@ private:
             {QStringLiteral("verify"), &FFigures.Verify, Verify(Small("direct"), &FSmall.Rows)},
             {QStringLiteral("verify-proxy"), &FFigures.VerifyProxy, Verify(Small("proxy", proxy), &FSmall.Rows)},
             {QStringLiteral("verify-4n"), &FFigures.VerifyBig, Verify(Big("big-direct", false), &FBig.Rows)},
-            {QStringLiteral("load-data-mysql"), &FFigures.LoadDataMySQL, LoadData(TRoute::Direct, true)},
+            {QStringLiteral("load-data-4n"), &FFigures.LoadDataBig, LoadData(TRoute::Direct, FBig)},
+            {QStringLiteral("load-data-tenth"), &FFigures.LoadDataTenth, LoadData(TRoute::Direct, FTenth)},
+            {QStringLiteral("upload-tenth"), &FFigures.UploadTenth,
+             Step(QStringLiteral("upload"), Tenth("tenth-direct"), &FTenth.Rows)},
+            {QStringLiteral("load-data-mysql"), &FFigures.LoadDataMySQL, LoadData(TRoute::Direct, FSmall, true)},
             {QStringLiteral("upload-mysql"), &FFigures.UploadMySQL,
              Step(QStringLiteral("upload"), OnMySQL(Small("mysql-direct")), &FSmall.Rows)},
+            {QStringLiteral("load-data-4n-mysql"), &FFigures.LoadDataBigMySQL, LoadData(TRoute::Direct, FBig, true)},
             {QStringLiteral("upload-4n-mysql"), &FFigures.UploadBigMySQL,
              Step(QStringLiteral("upload"), OnMySQL(Big("mysql-big-direct", false)), &FBig.Rows)},
             {QStringLiteral("cycle-mysql"), &FFigures.CycleMySQL,
              Step(QStringLiteral("cycle-changed"), OnMySQL(Small("mysql-direct")), &FSmall.Changed)},
+            // Counted by callgrind, from the click (or the start) to the end of the operation; each after a
+            // full upload that is not counted, so that MySQL holds the rows a cycle or a verification finds.
+            {QStringLiteral("upload-ir"), &FFigures.UploadInstructions,
+             Counted(QStringLiteral("upload"), Small("direct"), &FSmall.Rows,
+                     QStringLiteral("TSyncEngine::btnUploadAllClick()"), false)},
+            {QStringLiteral("cycle-ir"), &FFigures.CycleInstructions,
+             Counted(QStringLiteral("cycle-changed"), Small("direct"), &FSmall.Changed,
+                     QStringLiteral("TSyncEngine::StartSynchro()"), true)},
+            {QStringLiteral("verify-ir"), &FFigures.VerifyInstructions,
+             Counted(QStringLiteral("verify"), Small("direct"), &FSmall.Rows,
+                     QStringLiteral("TSyncEngine::VerifyBaseMySQLClick()"), true)},
         };
         QList<TScenario> chosen;
         for (const TScenario &scenario : all) {
@@ -187,6 +209,15 @@ private:
                     throw Exception(QStringLiteral("%1 needs a MySQL server: run bench/run, or name the "
                                                    "environment file of one in TIDEWELL_BENCH_MYSQL_ENV")
                                         .arg(scenario.Key));
+                scenario.Figures->Selected = false;
+            }
+            if (scenario.Key.endsWith(QLatin1String("-ir")) && scenario.Figures->Selected &&
+                QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+                if (!FSettings.Only.isEmpty())
+                    throw Exception(QStringLiteral("%1 needs valgrind").arg(scenario.Key));
+                if (!FToldNoValgrind)
+                    QTextStream(stdout) << "valgrind not found: the instruction counts (-ir) are left out\n";
+                FToldNoValgrind = true;
                 scenario.Figures->Selected = false;
             }
             if (scenario.Figures->Selected)
@@ -201,15 +232,25 @@ private:
         // time a chosen scenario asks for it.
         FSmall = FSetup.Database(FSettings.Rows);
         if (selected({QStringLiteral("restart-4n"), QStringLiteral("upload-4n"), QStringLiteral("verify-4n"),
-                      QStringLiteral("cycle-4n"), QStringLiteral("upload-4n-mysql")}))
+                      QStringLiteral("cycle-4n"), QStringLiteral("load-data-4n"), QStringLiteral("upload-4n-mysql"),
+                      QStringLiteral("load-data-4n-mysql")}))
             FBig = FSetup.Database(4 * FSettings.Rows);
+        if (selected({QStringLiteral("load-data-tenth"), QStringLiteral("upload-tenth")}))
+            FTenth = FSetup.Database(std::max<qint64>(100, FSettings.Rows / 10));
         if (selected({QStringLiteral("load-data"), QStringLiteral("load-data-proxy"),
                       QStringLiteral("load-data-uplink"), QStringLiteral("load-data-mysql")}))
-            FLoadScript = FSetup.ExportForLoadData(FolderOf(Small("direct")));
+            FLoadScripts[&FSmall] = FSetup.ExportForLoadData(FolderOf(Small("direct")), QStringLiteral("load-data"));
+        if (selected({QStringLiteral("load-data-4n"), QStringLiteral("load-data-4n-mysql")}))
+            FLoadScripts[&FBig] =
+                FSetup.ExportForLoadData(FolderOf(Big("big-direct", false)), QStringLiteral("load-data-4n"));
+        if (selected({QStringLiteral("load-data-tenth")}))
+            FLoadScripts[&FTenth] =
+                FSetup.ExportForLoadData(FolderOf(Tenth("tenth-direct")), QStringLiteral("load-data-tenth"));
         const QString changed = Grouped(FSmall.Changed);
         FFigures.Cycle.Label = QStringLiteral("Cycle, %1 changed rows, loopback").arg(changed);
         FFigures.CycleProxy.Label = QStringLiteral("Cycle, %1 changed rows, 20 ms proxy").arg(changed);
         FFigures.CycleMySQL.Label = QStringLiteral("MySQL: cycle, %1 changed rows, loopback").arg(changed);
+        FFigures.CycleInstructions.Label = FFigures.Cycle.Label;
         return chosen;
     }
 
@@ -218,7 +259,7 @@ private:
     struct TFolder
     {
         QString Name;
-        bool Big = false;
+        const TBenchDatabase TBench::*Database = &TBench::FSmall;
         TFolderOptions Options;
         bool EveryIdListed = false;
         bool MySQL = false; // on the MySQL server rather than the MariaDB one
@@ -241,19 +282,21 @@ private:
 
     static TFolder Small(const char *name, const TFolderOptions &options = {}, bool everyIdListed = false)
     {
-        return {QString::fromLatin1(name), false, options, everyIdListed};
+        return {QString::fromLatin1(name), &TBench::FSmall, options, everyIdListed};
     }
 
     static TFolder Big(const char *name, bool everyIdListed)
     {
-        return {QString::fromLatin1(name), true, {}, everyIdListed};
+        return {QString::fromLatin1(name), &TBench::FBig, {}, everyIdListed};
     }
+
+    static TFolder Tenth(const char *name) { return {QString::fromLatin1(name), &TBench::FTenth, {}, false}; }
 
     QString FolderOf(const TFolder &folder)
     {
         QString &path = FFolders[folder.Name];
         if (path.isEmpty()) {
-            const TBenchDatabase &database = folder.Big ? FBig : FSmall;
+            const TBenchDatabase &database = this->*folder.Database;
             path = SetupOf(folder.MySQL).ProgramFolder(folder.Name, database, folder.Options);
             if (folder.EveryIdListed)
                 SetupOf(folder.MySQL).ListEveryId(path, database);
@@ -263,18 +306,25 @@ private:
 
     int ChildTimeout() const { return 2 * FSettings.LimitSeconds + 300; }
 
+    // A wrapper such as valgrind's callgrind, to count the instructions of each run: its words go before the
+    // scenario's command.
+    static QStringList WrapperOfEnvironment()
+    {
+        return QString::fromLocal8Bit(qgetenv("TIDEWELL_BENCH_WRAPPER")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+
     // A scenario of tidewell-bench-scenario. The folder and the expected rows are read when it runs,
     // once the preparation has set them.
-    std::function<TMeasured(int)> Step(const QString &step, const TFolder &programFolder, const qint64 *expected)
+    std::function<TMeasured(int)> Step(const QString &step, const TFolder &programFolder, const qint64 *expected,
+                                       const QStringList &wrapper = WrapperOfEnvironment(),
+                                       const QString &logSuffix = QString())
     {
-        return [this, step, programFolder, expected](int run) {
+        return [this, step, programFolder, expected, wrapper, logSuffix](int run) {
             const QString folder = FolderOf(programFolder);
-            const QString log = FSetup.LogFile(QStringLiteral("%1-%2-%3").arg(step, QDir(folder).dirName()).arg(run));
+            const QString log =
+                FSetup.LogFile(QStringLiteral("%1-%2%3-%4").arg(step, QDir(folder).dirName(), logSuffix).arg(run));
             const TServerEnvironment server(programFolder.MySQL ? &*FMySQL : nullptr);
-            // A wrapper such as valgrind's callgrind, to count the instructions of each run: its words go
-            // before the scenario's command.
-            QStringList command =
-                QString::fromLocal8Bit(qgetenv("TIDEWELL_BENCH_WRAPPER")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList command = wrapper;
             command << FSetup.Tools().Scenario << step << QStringLiteral("--app") << folder
                     << QStringLiteral("--expect") << QString::number(*expected) << QStringLiteral("--limit")
                     << QString::number(FSettings.LimitSeconds);
@@ -311,30 +361,83 @@ private:
         };
     }
 
-    // The reference: the same rows, loaded by the mariadb client into emptied tables over the route, on
-    // the MariaDB server or the MySQL one.
-    std::function<TMeasured(int)> LoadData(TRoute route, bool mysql = false)
+    // The same step counted by callgrind from the entry of toggle (the engine's handler) to its return; the
+    // seconds then mean nothing. filled: before each run, a full upload of the folder's database that is
+    // not counted.
+    std::function<TMeasured(int)> Counted(const QString &step, const TFolder &programFolder, const qint64 *expected,
+                                          const QString &toggle, bool filled)
     {
-        return [this, route, mysql](int run) { return LoadDataRun(route, mysql, run); };
+        const std::function<TMeasured(int)> fill =
+            Step(QStringLiteral("upload"), programFolder, &(this->*programFolder.Database).Rows, {});
+        return [this, step, programFolder, expected, toggle, filled, fill](int run) {
+            if (filled) {
+                TMeasured measured = fill(0);
+                if (!measured.Failure.isEmpty()) {
+                    measured.Failure = QStringLiteral("filling MySQL before it: ") + measured.Failure;
+                    return measured;
+                }
+            }
+            QDir().mkpath(FWork + QStringLiteral("/callgrind"));
+            const QString output = QStringLiteral("%1/callgrind/%2-%3.out").arg(FWork, step).arg(run);
+            QFile::remove(output);
+            TMeasured measured =
+                Step(step, programFolder, expected,
+                     {QStringLiteral("valgrind"), QStringLiteral("--tool=callgrind"),
+                      QStringLiteral("--toggle-collect=") + toggle,
+                      // The thread that reads the practice database's rows ahead of the upload works for it.
+                      QStringLiteral("--toggle-collect=TLocalRowsAhead::Work()"),
+                      QStringLiteral("--callgrind-out-file=") + output},
+                     QStringLiteral("-callgrind"))(run);
+            if (measured.Failure.isEmpty()) {
+                measured.Instructions = CallgrindTotal(output);
+                if (measured.Instructions < 0)
+                    measured.Failure = QStringLiteral("callgrind wrote no total to %1").arg(output);
+            }
+            return measured;
+        };
     }
 
-    TMeasured LoadDataRun(TRoute route, bool mysql, int run)
+    // The instructions of a callgrind output file, from its summary line; -1 when it has none.
+    static qint64 CallgrindTotal(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (line.startsWith("summary:") || line.startsWith("totals:"))
+                return line.split(' ').value(1).trimmed().toLongLong();
+        }
+        return -1;
+    }
+
+    // The reference: the rows of the database, loaded by the mariadb client into emptied tables over the
+    // route, on the MariaDB server or the MySQL one.
+    std::function<TMeasured(int)> LoadData(TRoute route, const TBenchDatabase &database, bool mysql = false)
+    {
+        return [this, route, &database, mysql](int run) { return LoadDataRun(route, database, mysql, run); };
+    }
+
+    TMeasured LoadDataRun(TRoute route, const TBenchDatabase &database, bool mysql, int run)
     {
         const TRemoteAccess &server = mysql ? FMySQL->Access : FServer;
         TPracticeFixture::CreateRemoteTables(server);
         const QString where = route == TRoute::Direct  ? QStringLiteral("direct")
                               : route == TRoute::Proxy ? QStringLiteral("proxy")
                                                        : QStringLiteral("uplink");
-        const QString log =
-            FSetup.LogFile(QStringLiteral("load-data-%1%2-%3").arg(mysql ? "mysql-" : "", where).arg(run));
+        const QString log = FSetup.LogFile(
+            QStringLiteral("load-data-%1%2-%3-%4").arg(mysql ? "mysql-" : "", where).arg(database.Rows).arg(run));
         // The client reads the password from MYSQL_PWD, set for the whole benchmark and for a step on MySQL.
         const TServerEnvironment environment(mysql ? &*FMySQL : nullptr);
+        const TServerClock serverClock(server);
+        const std::optional<double> serverBefore = serverClock.CpuSeconds();
         const TChildRun child =
             RunChild({QStringLiteral("mariadb"), QStringLiteral("--no-defaults"), QStringLiteral("--local-infile=1"),
                       QStringLiteral("--protocol=tcp"), QStringLiteral("--host=") + server.Host,
                       QStringLiteral("--port=%1").arg(SetupOf(mysql).Port(route)),
                       QStringLiteral("--user=") + server.User, QStringLiteral("--batch"), server.Database},
-                     {FLoadScript, log, ChildTimeout()});
+                     {FLoadScripts.at(&database), log, ChildTimeout()});
+        const std::optional<double> serverAfter = serverClock.CpuSeconds();
         TMeasured measured;
         measured.PeakKiB = child.PeakKiB;
         if (!child.Succeeded) {
@@ -342,9 +445,10 @@ private:
             return measured;
         }
         const qint64 rows = RemoteRows(server);
-        if (rows != FSmall.Rows)
-            measured.Failure = QStringLiteral("MySQL holds %1 rows, %2 expected").arg(rows).arg(FSmall.Rows);
-        measured.Result = {rows, child.WallSeconds, child.CpuSeconds, false};
+        if (rows != database.Rows)
+            measured.Failure = QStringLiteral("MySQL holds %1 rows, %2 expected").arg(rows).arg(database.Rows);
+        measured.Result = {rows, child.WallSeconds, child.CpuSeconds,
+                           serverBefore && serverAfter ? *serverAfter - *serverBefore : -1, false};
         return measured;
     }
 
@@ -361,10 +465,16 @@ private:
             }
             figures.Runs.append(measured.Result);
             figures.PeakKiB.append(measured.PeakKiB);
+            if (measured.Instructions >= 0)
+                figures.Instructions.append(measured.Instructions);
             out << Grouped(measured.Result.Rows) << " rows in " << QString::number(measured.Result.Seconds, 'f', 2)
-                << " s" << (measured.Result.Limited ? " (stopped at the limit)" : "") << Qt::endl;
-            // A run cut by the limit says what there is to say; repeating it would only take as long again.
-            if (measured.Result.Limited)
+                << " s" << (measured.Result.Limited ? " (stopped at the limit)" : "");
+            if (measured.Instructions >= 0)
+                out << ", " << Grouped(measured.Instructions) << " instructions";
+            out << Qt::endl;
+            // A run cut by the limit says what there is to say; repeating it would only take as long again. A
+            // count of instructions is the same from one run to the next within a fraction of a percent.
+            if (measured.Result.Limited || measured.Instructions >= 0)
                 return;
         }
     }
@@ -377,10 +487,13 @@ private:
     TBenchFigures FFigures;
     TBenchDatabase FSmall;
     TBenchDatabase FBig;
+    TBenchDatabase FTenth;
     qint64 FNoRows = 0;
     const qint64 FOneRowEach = BenchTableNames().size();
-    QMap<QString, QString> FFolders; // by name
-    QString FLoadScript;
+    QMap<QString, QString> FFolders;                        // by name
+    std::map<const TBenchDatabase *, QString> FLoadScripts; // the LOAD DATA script of each database exported
+    bool FToldNoValgrind = false;
+    QString FWork;
 };
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "core/u_objet_TContext.h"
 #include "sync/u_sync_statements.h"
 
+#include <QFile>
+#include <unistd.h>
+
 const QStringList &BenchTableNames()
 {
     static const QStringList names = [] {
@@ -40,4 +43,29 @@ qint64 MakeRemoteRowsStale(const TRemoteAccess &server, const QString &appFolder
                                                     chosen);
     }
     return stale;
+}
+
+TServerClock::TServerClock(const TRemoteAccess &server)
+{
+    QFile pidFile(TPracticeFixture::QueryRemote(server, QStringLiteral("select @@pid_file")).value(0).value(0));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return;
+    bool number = false;
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong(&number);
+    if (number && pid > 0 && QFile::exists(QStringLiteral("/proc/%1/stat").arg(pid)))
+        FStat = QStringLiteral("/proc/%1/stat").arg(pid);
+}
+
+std::optional<double> TServerClock::CpuSeconds() const
+{
+    QFile stat(FStat);
+    if (FStat.isEmpty() || !stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The command's name, in parentheses, may hold spaces: the fields are counted after it. utime and stime
+    // are the 14th and 15th fields, the 12th and 13th after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }

@@ -40,7 +40,7 @@ QString Percent(double ratio)
 
 void Row(QTextStream &out, const QStringList &cells)
 {
-    static const QList<int> widths = {-46, 10, 10, 10, 13, 10, 9};
+    static const QList<int> widths = {-46, 10, 10, 10, 13, 10, 9, 14};
     for (qsizetype i = 0; i < cells.size(); ++i)
         out << QStringLiteral("%1").arg(cells[i], widths[i]) << (i + 1 < cells.size() ? " " : "\n");
 }
@@ -77,6 +77,15 @@ double TScenarioFigures::CpuSeconds() const
     return MedianOf(Runs, [](const TScenarioResult &run) { return run.CpuSeconds; });
 }
 
+double TScenarioFigures::ServerCpuSeconds() const
+{
+    QList<double> values;
+    for (const TScenarioResult &run : Runs)
+        if (run.ServerCpuSeconds >= 0)
+            values.append(run.ServerCpuSeconds);
+    return values.isEmpty() ? -1 : Median(values);
+}
+
 double TScenarioFigures::Rate() const
 {
     return MedianOf(Runs, [](const TScenarioResult &run) { return run.Seconds > 0 ? run.Rows / run.Seconds : 0; });
@@ -93,9 +102,10 @@ double TScenarioFigures::PeakMiB() const
 void PrintTable(TBenchFigures &figures, int limitSeconds, QTextStream &out)
 {
     Row(out, {QStringLiteral("scenario"), QStringLiteral("rows"), QStringLiteral("seconds"), QStringLiteral("rows/s"),
-              QStringLiteral("x LOAD DATA"), QStringLiteral("peak MiB"), QStringLiteral("CPU s")});
+              QStringLiteral("x LOAD DATA"), QStringLiteral("peak MiB"), QStringLiteral("CPU s"),
+              QStringLiteral("server CPU s")});
     for (const TScenarioFigures *scenario : figures.All()) {
-        if (!scenario->Selected)
+        if (!scenario->Selected || scenario->Counted)
             continue;
         if (!scenario->HasFigures()) {
             out << QStringLiteral("%1 FAILED: %2\n").arg(scenario->Label, -46).arg(scenario->Failure);
@@ -109,23 +119,56 @@ void PrintTable(TBenchFigures &figures, int limitSeconds, QTextStream &out)
                   scenario->Limited() ? QStringLiteral("> %1").arg(limitSeconds) : Fixed(scenario->Seconds(), 2),
                   counted ? Grouped(scenario->Rate()) : QStringLiteral("-"),
                   counted && reference > 0 ? Percent(scenario->Rate() / reference) : QStringLiteral("-"),
-                  Fixed(scenario->PeakMiB(), 1), Fixed(scenario->CpuSeconds(), 2)});
+                  Fixed(scenario->PeakMiB(), 1), Fixed(scenario->CpuSeconds(), 2),
+                  scenario->ServerCpuSeconds() >= 0 ? Fixed(scenario->ServerCpuSeconds(), 2) : QStringLiteral("-")});
     }
 }
 
-void PrintTargets(TBenchFigures &figures, QTextStream &out)
+void PrintInstructions(TBenchFigures &figures, QTextStream &out)
+{
+    const QList<TScenarioFigures *> all = figures.All();
+    if (std::none_of(all.begin(), all.end(), [](const TScenarioFigures *s) { return s->Selected && s->Counted; }))
+        return;
+    out << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QStringLiteral("Instructions of the program's work (callgrind)"), -46)
+               .arg(QStringLiteral("rows"), 10)
+               .arg(QStringLiteral("instructions"), 16)
+               .arg(QStringLiteral("a row"), 10);
+    for (const TScenarioFigures *scenario : all) {
+        if (!scenario->Selected || !scenario->Counted)
+            continue;
+        if (!scenario->HasFigures() || scenario->Instructions.isEmpty()) {
+            out << QStringLiteral("%1 FAILED: %2\n").arg(scenario->Label, -46).arg(scenario->Failure);
+            continue;
+        }
+        const qint64 rows = scenario->Rows();
+        const qint64 instructions = scenario->Instructions.first();
+        out << QStringLiteral("%1 %2 %3 %4\n")
+                   .arg(scenario->Label, -46)
+                   .arg(Grouped(double(rows)), 10)
+                   .arg(Grouped(double(instructions)), 16)
+                   .arg(rows > 0 ? Grouped(double(instructions) / double(rows)) : QStringLiteral("-"), 10);
+    }
+    out << "\n";
+}
+
+namespace {
+
+// The figures of before the full upload was made to run at the server's speed, measured at the default N
+// (the 299,999 rows that --rows 300000 builds) on the build host: the program's instructions (callgrind,
+// from the engine's handler to its return) for the full upload, the first cycle of 10,000 changed rows and
+// the verification, all on loopback.
+constexpr qint64 DefaultRows = 299999;
+constexpr double UploadInstructionsBefore = 9768350188.0;
+constexpr double CycleInstructionsBefore = 1276634846.0;
+constexpr double VerifyInstructionsBefore = 3904083041.0;
+
+} // namespace
+
+void PrintTargets(TBenchFigures &figures, qint64 rowsAtN, QTextStream &out)
 {
     out << "Targets\n";
     const auto has = [](const TScenarioFigures &scenario) { return scenario.Selected && scenario.HasFigures(); };
-
-    if (has(figures.Upload) && has(figures.LoadData)) {
-        const double ratio = figures.Upload.Rate() / figures.LoadData.Rate();
-        Target(out, QStringLiteral("Full upload, loopback: at least 50 % of LOAD DATA"), Percent(ratio), ratio >= 0.5,
-               figures.Upload.Limited());
-    } else {
-        Target(out, QStringLiteral("Full upload, loopback: at least 50 % of LOAD DATA"), QString(), std::nullopt,
-               false);
-    }
 
     // The rate of a scenario over the rate of another, when both have figures.
     const auto ratioTarget = [&](const QString &what, const TScenarioFigures &measured, const TScenarioFigures &base,
@@ -135,10 +178,41 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
         Target(out, what, both ? Percent(ratio) : QString(), both ? std::optional(ratio >= atLeast) : std::nullopt,
                measured.Limited() || base.Limited());
     };
-    ratioTarget(QStringLiteral("Full upload, 20 ms proxy: at least 50 % of its LOAD DATA"), figures.UploadProxy,
-                figures.LoadDataProxy, 0.5);
-    ratioTarget(QStringLiteral("MySQL: full upload, loopback: at least 50 % of its LOAD DATA"), figures.UploadMySQL,
-                figures.LoadDataMySQL, 0.5);
+    ratioTarget(QStringLiteral("Full upload, loopback: at least 80 % of its LOAD DATA"), figures.Upload,
+                figures.LoadData, 0.8);
+    ratioTarget(QStringLiteral("Full upload, loopback, 4 x N: at least 80 % of its LOAD DATA"), figures.UploadBig,
+                figures.LoadDataBig, 0.8);
+    ratioTarget(QStringLiteral("MySQL: full upload, loopback: at least 80 % of its LOAD DATA"), figures.UploadMySQL,
+                figures.LoadDataMySQL, 0.8);
+    ratioTarget(QStringLiteral("MySQL: full upload, 4 x N: at least 80 % of its LOAD DATA"), figures.UploadBigMySQL,
+                figures.LoadDataBigMySQL, 0.8);
+    ratioTarget(QStringLiteral("Full upload of N / 10 rows: at least 60 % of its LOAD DATA"), figures.UploadTenth,
+                figures.LoadDataTenth, 0.6);
+
+    // Counts of instructions, against those of before: judged at the N they were measured at.
+    const auto countTarget = [&](const QString &what, const TScenarioFigures &counted, double before, double atMost,
+                                 bool perRow) {
+        const bool known = has(counted) && !counted.Instructions.isEmpty() && counted.Rows() > 0;
+        if (!known || rowsAtN != DefaultRows) {
+            Target(out, what, known ? QStringLiteral("(judged at the default N only)") : QString(), std::nullopt,
+                   false);
+            return;
+        }
+        const double instructions = double(counted.Instructions.first());
+        const double ratio = instructions / before;
+        Target(out, what,
+               perRow ? Grouped(instructions / double(counted.Rows())) + QStringLiteral(" a row (") + Fixed(ratio, 2) +
+                            QStringLiteral(" x before)")
+                      : Fixed(ratio, 3) + QStringLiteral(" x before"),
+               ratio <= atMost, false);
+    };
+    countTarget(QStringLiteral("Full upload, instructions a row at N: at most half of before"),
+                figures.UploadInstructions, UploadInstructionsBefore, 0.5, true);
+    countTarget(QStringLiteral("Cycle, 10,000 rows, instructions: no more than before (3 %)"),
+                figures.CycleInstructions, CycleInstructionsBefore, 1.03, false);
+    countTarget(QStringLiteral("Verification, instructions: no more than before (3 %)"), figures.VerifyInstructions,
+                VerifyInstructionsBefore, 1.03, false);
+
     ratioTarget(QStringLiteral("Full upload, 20 ms 10 Mbit/s: at least 150 % of its LOAD DATA"), figures.UploadUplink,
                 figures.LoadDataUplink, 1.5);
 
@@ -148,14 +222,14 @@ void PrintTargets(TBenchFigures &figures, QTextStream &out)
            proxyUpload ? std::optional(figures.UploadProxy.Rate() >= 10000) : std::nullopt,
            figures.UploadProxy.Limited());
 
-    const bool proxyCycle = has(figures.CycleProxy);
-    Target(
-        out, QStringLiteral("Cycle, 10,000 changed rows, 20 ms proxy: under 0.5 s"),
-        proxyCycle
-            ? (figures.CycleProxy.Limited() ? QStringLiteral("> limit") : Fixed(figures.CycleProxy.Seconds(), 2) + " s")
-            : QString(),
-        proxyCycle ? std::optional(!figures.CycleProxy.Limited() && figures.CycleProxy.Seconds() < 0.5) : std::nullopt,
-        false);
+    // What the changed rows add to a cycle through the relay, above what a cycle of one row a table already
+    // takes there (its sessions, its change scans, its round trips).
+    const bool proxyCycles = has(figures.CycleProxy) && has(figures.CycleOneEachProxy);
+    const double rowsCost = proxyCycles ? figures.CycleProxy.Seconds() - figures.CycleOneEachProxy.Seconds() : 0;
+    Target(out, QStringLiteral("Cycle, 20 ms proxy: 10,000 rows add at most 0.2 s to one a table"),
+           proxyCycles ? Fixed(rowsCost, 2) + QStringLiteral(" s") : QString(),
+           proxyCycles ? std::optional(rowsCost <= 0.2) : std::nullopt,
+           figures.CycleProxy.Limited() || figures.CycleOneEachProxy.Limited());
 
     // Timed on the scenario's database, and brought to a million rows at its rate.
     const auto millionTarget = [&](const QString &what, const TScenarioFigures &scenario, double underSeconds) {

@@ -16,17 +16,22 @@ struct TScenarioFigures
     bool Selected = false;
     QList<TScenarioResult> Runs;
     QList<qint64> PeakKiB;
-    QString Failure; // why the scenario has no figure, when a run failed
+    QList<qint64> Instructions; // of the program's work, for a scenario counted by callgrind
+    QString Failure;            // why the scenario has no figure, when a run failed
     // The LOAD DATA over the same route, that its rate is compared with; loopback's when none.
     const TScenarioFigures *Reference = nullptr;
     // Whether its rate compares with LOAD DATA at all: rows verified are not rows loaded.
     bool ComparedWithLoadData = true;
+    // Counted by callgrind: its instructions are its figure, its seconds mean nothing.
+    bool Counted = false;
 
     bool HasFigures() const { return Failure.isEmpty() && !Runs.isEmpty(); }
     bool Limited() const;
     qint64 Rows() const;
     double Seconds() const;
     double CpuSeconds() const;
+    // The MySQL server's processor time during the operation; negative when its process could not be read.
+    double ServerCpuSeconds() const;
     double Rate() const; // rows a second
     double PeakMiB() const;
 };
@@ -40,10 +45,15 @@ struct TBenchFigures
             scenario->Reference = &LoadDataProxy;
         for (TScenarioFigures *scenario : {&UploadUplink, &UploadUplinkUncompressed})
             scenario->Reference = &LoadDataUplink;
-        for (TScenarioFigures *scenario : {&UploadMySQL, &UploadBigMySQL, &CycleMySQL})
+        for (TScenarioFigures *scenario : {&UploadMySQL, &CycleMySQL})
             scenario->Reference = &LoadDataMySQL;
+        UploadBig.Reference = &LoadDataBig;
+        UploadTenth.Reference = &LoadDataTenth;
+        UploadBigMySQL.Reference = &LoadDataBigMySQL;
         for (TScenarioFigures *scenario : {&CycleOneEachProxy, &Verify, &VerifyProxy, &VerifyBig})
             scenario->ComparedWithLoadData = false;
+        for (TScenarioFigures *scenario : {&UploadInstructions, &CycleInstructions, &VerifyInstructions})
+            scenario->Counted = true;
     }
     TBenchFigures(const TBenchFigures &) = delete;
     TBenchFigures &operator=(const TBenchFigures &) = delete;
@@ -70,10 +80,17 @@ struct TBenchFigures
     TScenarioFigures Verify{QStringLiteral("Verification, 1 % stale, loopback")};
     TScenarioFigures VerifyProxy{QStringLiteral("Verification, 1 % stale, 20 ms proxy")};
     TScenarioFigures VerifyBig{QStringLiteral("Verification, 1 % stale, loopback, 4 x N")};
+    TScenarioFigures LoadDataBig{QStringLiteral("LOAD DATA, 4 x N (reference)")};
+    TScenarioFigures LoadDataTenth{QStringLiteral("LOAD DATA, N / 10 (reference)")};
+    TScenarioFigures UploadTenth{QStringLiteral("Full upload, loopback, N / 10")};
     TScenarioFigures LoadDataMySQL{QStringLiteral("MySQL: LOAD DATA LOCAL INFILE (reference)")};
     TScenarioFigures UploadMySQL{QStringLiteral("MySQL: full upload, loopback")};
+    TScenarioFigures LoadDataBigMySQL{QStringLiteral("MySQL: LOAD DATA, 4 x N (reference)")};
     TScenarioFigures UploadBigMySQL{QStringLiteral("MySQL: full upload, loopback, 4 x N")};
     TScenarioFigures CycleMySQL{QStringLiteral("MySQL: cycle, 10,000 changed rows, loopback")};
+    TScenarioFigures UploadInstructions{QStringLiteral("Full upload, loopback")};
+    TScenarioFigures CycleInstructions{QStringLiteral("Cycle, 10,000 changed rows, loopback")};
+    TScenarioFigures VerifyInstructions{QStringLiteral("Verification, 1 % stale, loopback")};
 
     QList<TScenarioFigures *> All()
     {
@@ -99,12 +116,23 @@ struct TBenchFigures
                 &Verify,
                 &VerifyProxy,
                 &VerifyBig,
+                &LoadDataBig,
+                &LoadDataTenth,
+                &UploadTenth,
                 &LoadDataMySQL,
                 &UploadMySQL,
+                &LoadDataBigMySQL,
                 &UploadBigMySQL,
-                &CycleMySQL};
+                &CycleMySQL,
+                &UploadInstructions,
+                &CycleInstructions,
+                &VerifyInstructions};
     }
 };
 
 void PrintTable(TBenchFigures &figures, int limitSeconds, QTextStream &out);
-void PrintTargets(TBenchFigures &figures, QTextStream &out);
+// The scenarios counted by callgrind, when any ran.
+void PrintInstructions(TBenchFigures &figures, QTextStream &out);
+// rowsAtN: the rows of the N database; the targets drawn from instruction counts are judged at the default
+// N only, the one their figures of before were measured at.
+void PrintTargets(TBenchFigures &figures, qint64 rowsAtN, QTextStream &out);

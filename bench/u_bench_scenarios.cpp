@@ -26,15 +26,21 @@
 
 namespace {
 
-// Wall and CPU time (every thread of the process, user and system) from its creation.
+// Wall and CPU time (every thread of the process, user and system) from its creation, and the CPU time of
+// the MySQL server's process meanwhile, when it can be read.
 class TStopwatch
 {
 public:
-    TStopwatch() : FCpuStart(CpuSeconds()) { FWall.start(); }
+    TStopwatch() : FServer(TTestServers::MySQL()), FServerStart(FServer.CpuSeconds()), FCpuStart(CpuSeconds())
+    {
+        FWall.start();
+    }
 
     TScenarioResult Result(qint64 rows, bool limited) const
     {
-        return {rows, double(FWall.nsecsElapsed()) / 1e9, CpuSeconds() - FCpuStart, limited};
+        const std::optional<double> server = FServer.CpuSeconds();
+        return {rows, double(FWall.nsecsElapsed()) / 1e9, CpuSeconds() - FCpuStart,
+                server && FServerStart ? *server - *FServerStart : -1, limited};
     }
 
 private:
@@ -46,8 +52,10 @@ private:
         return seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
 
-    QElapsedTimer FWall;
+    TServerClock FServer;
+    std::optional<double> FServerStart;
     double FCpuStart;
+    QElapsedTimer FWall;
 };
 
 // The program as its start-up builds it, over the folder, with its window shown.

@@ -137,11 +137,11 @@ void TBenchSetup::ListEveryId(const QString &programFolder, const TBenchDatabase
         throw Exception(QStringLiteral("the resume files do not list every ID"));
 }
 
-QString TBenchSetup::ExportForLoadData(const QString &programFolder)
+QString TBenchSetup::ExportForLoadData(const QString &programFolder, const QString &name)
 {
-    const QString folder = FWork + QStringLiteral("load-data");
-    Progress(QStringLiteral("Exporting the rows for LOAD DATA..."));
-    Step(QStringLiteral("export"),
+    const QString folder = FWork + name;
+    Progress(QStringLiteral("Exporting the rows of %1 for LOAD DATA...").arg(QDir(programFolder).dirName()));
+    Step(QStringLiteral("export-") + name,
          {QStringLiteral("export"), QStringLiteral("--app"), programFolder, QStringLiteral("--out"), folder});
     return folder + QStringLiteral("/load.sql");
 }

@@ -58,7 +58,9 @@ struct TFolderOptions
 // Everything the scenarios run on, in the work folder:
 //   practice-<clients>.fdb       the databases (with a .rows file once complete)
 //   <name>/config.ini            the program folders, each naming one database and one MySQL access
-//   load-data/                   the rows of the N database for LOAD DATA, and load.sql
+//   load-data*/                  the rows of a database for LOAD DATA, and load.sql (load-data for the N
+//                                database, load-data-4n and load-data-tenth for the others)
+//   callgrind/                   the counts of the -ir scenarios
 //   logs/                        the standard error of every step
 class TBenchSetup
 {
@@ -75,8 +77,9 @@ public:
     QString ProgramFolder(const QString &name, const TBenchDatabase &database, const TFolderOptions &options = {});
     // Makes the folder's resume files list every ID of its database.
     void ListEveryId(const QString &programFolder, const TBenchDatabase &database);
-    // Exports the rows of the folder's database for LOAD DATA; returns the script that loads them.
-    QString ExportForLoadData(const QString &programFolder);
+    // Exports the rows of the folder's database for LOAD DATA into the work folder's subfolder of that name;
+    // returns the script that loads them.
+    QString ExportForLoadData(const QString &programFolder, const QString &name);
 
     QString LogFile(const QString &name) const;
     const TBenchTools &Tools() const { return FTools; }

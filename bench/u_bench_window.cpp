@@ -5,6 +5,18 @@
 void TBenchWindow::AddToLog(const QString &message)
 {
     TFMain::AddToLog(message);
+    Count(message);
+}
+
+void TBenchWindow::AddLinesToLog(const QStringList &messages)
+{
+    TFMain::AddLinesToLog(messages);
+    for (const QString &message : messages)
+        Count(message);
+}
+
+void TBenchWindow::Count(const QString &message)
+{
     // The lines of rows, one a row, are told apart first: searching them for an error would weigh on the
     // figures of the operation measured.
     if (message.startsWith(QLatin1String("synchro "))) {

@@ -14,6 +14,7 @@ public:
     using TFMain::TFMain;
 
     void AddToLog(const QString &message) override;
+    void AddLinesToLog(const QStringList &messages) override;
 
     qint64 Sent = 0;              // "synchro <table> ID=<id>": one row written to MySQL
     qint64 Skipped = 0;           // the already-sent line of a restarted full upload
@@ -22,4 +23,7 @@ public:
     qint64 Verified = 0;   // local rows compared, from the summary line of each verified table
     bool Finished = false; // a "FIN : " line was written
     QStringList Errors;    // the first lines that report an error or an exception
+
+private:
+    void Count(const QString &message);
 };

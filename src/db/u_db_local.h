@@ -98,6 +98,8 @@ class TLocalField
 public:
     // NULL reads as "", 0, 0.0 and the zero date-time.
     QString AsString() const;
+    // The bytes of AsString().toUtf8(), read straight from the row for the texts of a single-byte set.
+    QByteArray AsUtf8() const;
     // Raises EConvertError when the value has no exact 32-bit integer form (beyond the range, a text
     // that is not a number). A number with a fraction is rounded to the nearest integer, a half to even.
     qint32 AsInteger() const;
@@ -136,6 +138,13 @@ public:
     // column no field can read.
     void Open();
     void Next();
+    // Until StopReadingAhead or Close, the rows after the current one are fetched by a thread of their own,
+    // ahead of the caller, where that pays: a file opened by its path, whose engine works in the caller's
+    // thread, and a result without blobs. Meanwhile nothing but Next, Eof, IsEmpty and the fields may be
+    // used on the query's database. A fetch that fails raises at the Next that reaches it, as without.
+    void ReadAhead();
+    // Rows already fetched ahead are still met by Next, then the query fetches its rows itself again.
+    void StopReadingAhead();
     bool Eof() const;
     bool IsEmpty() const;
     // Closing a closed query does nothing.

@@ -183,6 +183,22 @@ QString TLocalField::AsString() const
     }
 }
 
+QByteArray TLocalField::AsUtf8() const
+{
+    const TLocalQuery::TImpl &query = *FQuery.d;
+    const TLocalColumn &column = query.Column(FColumn);
+    if (query.IsNull(column))
+        return QByteArray();
+    const unsigned char *data = query.Data(column);
+    const auto *bytes = reinterpret_cast<const char *>(data);
+    if (column.Type == SQL_VARYING)
+        return DecodeFbTextToUtf8(bytes + sizeof(qint16), Read<qint16>(data), column.CharSet);
+    // A single-byte set keeps a CHAR's whole declared length, as AsString does.
+    if (column.Type == SQL_TEXT && FbMaxBytesPerChar(column.CharSet) == 1)
+        return DecodeFbTextToUtf8(bytes, column.Length, column.CharSet);
+    return AsString().toUtf8();
+}
+
 qint32 TLocalField::AsInteger() const
 {
     const TLocalQuery::TImpl &query = *FQuery.d;

@@ -2,6 +2,7 @@
 
 #include "db/u_db_local.h"
 #include "db/u_db_local_client.h"
+#include "db/u_db_local_rows_ahead.h"
 #include "db/u_db_local_server_calls.h"
 #include "db/u_db_sql_params.h"
 #include "support/u_exceptions.h"
@@ -83,6 +84,8 @@ struct TLocalQuery::TImpl
     unsigned MessageLength = 0;
 
     TFbRef<Firebird::IResultSet> Cursor;
+    // The rows fetched ahead, while ReadAhead lasts and until they are taken.
+    std::unique_ptr<TLocalRowsAhead> Ahead;
     // The current row, and the buffer the next one is fetched into: at the end the last row stays readable.
     std::vector<unsigned char> Row;
     std::vector<unsigned char> Fetched;

@@ -87,6 +87,13 @@ void TLocalQuery::TImpl::Unprepare()
 
 bool TLocalQuery::TImpl::FetchNext()
 {
+    if (Ahead) {
+        if (const std::optional<bool> taken = Ahead->Take(Row)) {
+            HasRow = HasRow || *taken;
+            return *taken;
+        }
+        Ahead.reset(); // stopped, and every row it fetched taken
+    }
     const int result = FbGuard(ServerCalls(), [&] {
         TFbStatus status;
         return Cursor->fetchNext(&status, Fetched.data());
@@ -100,6 +107,7 @@ bool TLocalQuery::TImpl::FetchNext()
 
 void TLocalQuery::TImpl::CloseCursor()
 {
+    Ahead.reset();
     HasRow = false;
     AtEof = true;
     FbEnd(ServerCalls(), Cursor, [](auto *ending, TFbStatus &status) { ending->close(&status); });
@@ -293,6 +301,23 @@ void TLocalQuery::Next()
         throw EDatabaseError(QStringLiteral("La requête n'est pas ouverte"));
     if (!d->AtEof)
         d->AtEof = !d->FetchNext();
+}
+
+void TLocalQuery::ReadAhead()
+{
+    if (!d->Cursor || d->AtEof || d->Ahead || d->ServerCalls())
+        return;
+    // A blob is read through the attachment, which the thread would be using meanwhile.
+    if (std::any_of(d->Columns.cbegin(), d->Columns.cend(),
+                    [](const TLocalColumn &column) { return column.Type == SQL_BLOB; }))
+        return;
+    d->Ahead = std::make_unique<TLocalRowsAhead>(d->Cursor.get(), d->MessageLength);
+}
+
+void TLocalQuery::StopReadingAhead()
+{
+    if (d->Ahead)
+        d->Ahead->Stop();
 }
 
 bool TLocalQuery::Eof() const

@@ -3,6 +3,8 @@
 #include "db/u_db_local_client.h"
 #include "support/u_text_file.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsUtf8(unsigned charSet)
@@ -27,6 +29,17 @@ QString DecodeFbText(const char *bytes, qsizetype size, unsigned charSet)
     if (IsLatin1(charSet))
         return QString::fromLatin1(bytes, size);
     return DecodeText(QByteArray::fromRawData(bytes, size), TTextEncoding::Windows1252);
+}
+
+QByteArray DecodeFbTextToUtf8(const char *bytes, qsizetype size, unsigned charSet)
+{
+    // ASCII reads the same in every set, and most texts are nothing else.
+    const QByteArrayView view(bytes, size);
+    if (std::all_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return view.toByteArray();
+    if (!IsUtf8(charSet) && !IsLatin1(charSet))
+        return Windows1252ToUtf8(view);
+    return DecodeFbText(bytes, size, charSet).toUtf8();
 }
 
 QByteArray EncodeFbText(const QString &text, unsigned charSet)

@@ -24,6 +24,8 @@ enum TFbCharSet : unsigned
 // Windows-1252, the code page of the practice computers.
 QString DecodeFbText(const char *bytes, qsizetype size, unsigned charSet);
 QByteArray EncodeFbText(const QString &text, unsigned charSet);
+// The bytes of DecodeFbText(bytes, size, charSet).toUtf8(), straight from the row where the set allows.
+QByteArray DecodeFbTextToUtf8(const char *bytes, qsizetype size, unsigned charSet);
 // The most bytes one character takes, which gives the declared length of a CHAR column.
 unsigned FbMaxBytesPerChar(unsigned charSet);
 

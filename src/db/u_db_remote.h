@@ -208,13 +208,16 @@ public:
 
     const QString &SQL() const;
 
-    // Raises when the values are not as many as the places.
-    void ExecSQL(const std::vector<TRemoteValue> &values);
+    // Raises when the values are not as many as the places. The values are bound where they are, never
+    // copied.
+    void ExecSQL(const TRemoteValue *values, size_t count);
+    void ExecSQL(const std::vector<TRemoteValue> &values) { ExecSQL(values.data(), values.size()); }
     // The same in two steps: StartExecSQL returns once the statement is on its way, so that the caller
     // can prepare what comes next while the server works; FinishExecSQL waits for the outcome and
     // raises as ExecSQL does. Nothing else may run on the connection in between, and the values must
-    // stay as they are. FinishExecSQL does nothing when no statement is under way.
-    void StartExecSQL(const std::vector<TRemoteValue> &values);
+    // stay as they are, where they are. FinishExecSQL does nothing when no statement is under way.
+    void StartExecSQL(const TRemoteValue *values, size_t count);
+    void StartExecSQL(const std::vector<TRemoteValue> &values) { StartExecSQL(values.data(), values.size()); }
     void FinishExecSQL();
     // The warnings (and notes) the server counted for the last execution that succeeded.
     unsigned int Warnings() const;

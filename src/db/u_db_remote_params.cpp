@@ -33,16 +33,22 @@ void TRemoteBinds::Add(const TRemoteValue &value)
         bind.buffer = const_cast<double *>(real);
     } else if (const auto *dateTime = std::get_if<TDateTime>(&value)) {
         // Filled from the wall-clock parts, so that no time zone can move the value.
+        // Each part taken once: a full upload binds two or three date-times a row.
         MYSQL_TIME time;
         std::memset(&time, 0, sizeof(time));
-        const QDate date = dateTime->Date();
-        time.year = unsigned(date.year());
-        time.month = unsigned(date.month());
-        time.day = unsigned(date.day());
-        time.hour = unsigned(dateTime->Hour());
-        time.minute = unsigned(dateTime->Minute());
-        time.second = unsigned(dateTime->Second());
-        time.second_part = static_cast<unsigned long>(dateTime->Microsecond());
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        dateTime->Date().getDate(&year, &month, &day);
+        const qint64 ticks = dateTime->TimeOfDayTicks();
+        const qint64 seconds = ticks / TDateTime::TicksPerSecond;
+        time.year = unsigned(year);
+        time.month = unsigned(month);
+        time.day = unsigned(day);
+        time.hour = unsigned(seconds / 3600);
+        time.minute = unsigned(seconds / 60 % 60);
+        time.second = unsigned(seconds % 60);
+        time.second_part = static_cast<unsigned long>(ticks % TDateTime::TicksPerSecond);
         time.time_type = MYSQL_TIMESTAMP_DATETIME;
         FTimes.push_back(time);
         bind.buffer_type = MYSQL_TYPE_DATETIME;
@@ -60,11 +66,11 @@ void TRemoteParams::Bind(const QStringList &names, TRemoteBinds &binds) const
     }
 }
 
-void TRemoteParams::Bind(const std::vector<TRemoteValue> &values, TRemoteBinds &binds)
+void TRemoteParams::Bind(const TRemoteValue *values, size_t count, TRemoteBinds &binds)
 {
-    binds.Reset(values.size());
-    for (const TRemoteValue &value : values)
-        binds.Add(value);
+    binds.Reset(count);
+    for (const TRemoteValue *value = values; value != values + count; ++value)
+        binds.Add(*value);
 }
 
 qint64 RemotePacketBytes(const TRemoteValue &value)

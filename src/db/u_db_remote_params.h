@@ -38,7 +38,7 @@ public:
 
     // One bind per entry of names, in order; a name given no value binds NULL.
     void Bind(const QStringList &names, TRemoteBinds &binds) const;
-    static void Bind(const std::vector<TRemoteValue> &values, TRemoteBinds &binds);
+    static void Bind(const TRemoteValue *values, size_t count, TRemoteBinds &binds);
 
 private:
     QHash<QString, TRemoteValue> FValues;

@@ -302,21 +302,21 @@ const QString &TRemoteStatement::SQL() const
     return d->Text;
 }
 
-void TRemoteStatement::ExecSQL(const std::vector<TRemoteValue> &values)
+void TRemoteStatement::ExecSQL(const TRemoteValue *values, size_t count)
 {
-    StartExecSQL(values);
+    StartExecSQL(values, count);
     FinishExecSQL();
 }
 
-void TRemoteStatement::StartExecSQL(const std::vector<TRemoteValue> &values)
+void TRemoteStatement::StartExecSQL(const TRemoteValue *values, size_t count)
 {
     TRemotePrepared &prepared = d->Prepared;
     MYSQL *handle = prepared.BeginExecution();
     if (!prepared.Prepared())
         prepared.Prepare(handle, d->Text, -1);
-    if (values.size() != size_t(prepared.Places()))
-        prepared.Fail(QStringLiteral("%1 values for %2 parameter places").arg(values.size()).arg(prepared.Places()));
-    TRemoteParams::Bind(values, prepared.PendingBinds);
+    if (count != size_t(prepared.Places()))
+        prepared.Fail(QStringLiteral("%1 values for %2 parameter places").arg(count).arg(prepared.Places()));
+    TRemoteParams::Bind(values, count, prepared.PendingBinds);
     prepared.Start(handle, ConnectionTimeouts);
 }
 

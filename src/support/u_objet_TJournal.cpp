@@ -65,6 +65,25 @@ void TJournal::Write(const TDateTime &stamp, const QString &line)
 {
     if (!Enabled())
         return;
+    Gathering(stamp);
+    Gather(QString(), line);
+    if (!FPending.isEmpty() && !FFlushTimer.isActive())
+        FFlushTimer.start();
+}
+
+void TJournal::Write(const TDateTime &stamp, const QString &start, const QStringList &lines)
+{
+    if (!Enabled())
+        return;
+    Gathering(stamp);
+    for (const QString &line : lines)
+        Gather(start, line);
+    if (!FPending.isEmpty() && !FFlushTimer.isActive())
+        FFlushTimer.start();
+}
+
+void TJournal::Gathering(const TDateTime &stamp)
+{
     const QDate day = stamp.Date();
     if (day != FPendingDay) {
         WritePending();
@@ -74,6 +93,11 @@ void TJournal::Write(const TDateTime &stamp, const QString &line)
             DeleteOldFiles(day);
         }
     }
+}
+
+void TJournal::Gather(const QString &start, const QString &line)
+{
+    FPending += start;
     if (line.contains(QLatin1Char('\n')))
         FPending += QString(line).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     else
@@ -81,8 +105,6 @@ void TJournal::Write(const TDateTime &stamp, const QString &line)
     FPending += QLatin1String("\r\n");
     if (FPending.size() >= PendingLimit)
         WritePending();
-    else if (!FFlushTimer.isActive())
-        FFlushTimer.start();
 }
 
 void TJournal::Flush()

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 
@@ -40,6 +41,8 @@ public:
 
     // One line as the window shows it; stamp is the time it shows, which names the file.
     void Write(const TDateTime &stamp, const QString &line);
+    // Lines shown together, each as start + line: one time stamp for all of them.
+    void Write(const TDateTime &stamp, const QString &start, const QStringList &lines);
     // Writes the lines gathered so far.
     void Flush();
     // What the midnight timer runs: on a new day, deletes the files that became too old.
@@ -57,6 +60,9 @@ public:
     bool Failing() const { return FFailing; }
 
 private:
+    // The day of the lines about to be gathered.
+    void Gathering(const TDateTime &stamp);
+    void Gather(const QString &start, const QString &line);
     void DeleteOldFiles(const QDate &today);
     void ArmMidnightTimer();
     // Writes the waiting lines, or drops them and reports; false then.

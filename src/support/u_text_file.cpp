@@ -148,6 +148,29 @@ QString DecodeText(const QByteArray &bytes, TTextEncoding encoding)
     return text;
 }
 
+QByteArray Windows1252ToUtf8(QByteArrayView bytes)
+{
+    // Every character of Windows-1252 is in the Basic Multilingual Plane: at most three bytes in UTF-8.
+    QByteArray utf8(bytes.size() * 3, Qt::Uninitialized);
+    char *out = utf8.data();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        const char16_t c = b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b);
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    utf8.truncate(out - utf8.constData());
+    return utf8;
+}
+
 QByteArray EncodeText(const QString &text, TTextEncoding encoding)
 {
     if (encoding != TTextEncoding::Windows1252) {

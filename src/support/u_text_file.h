@@ -29,6 +29,9 @@ TTextEncoding DetectEncoding(const QByteArray &bytes);
 // A mark at the start of the bytes is kept as a character: only whole files have one.
 QString DecodeText(const QByteArray &bytes, TTextEncoding encoding);
 QByteArray EncodeText(const QString &text, TTextEncoding encoding);
+// Windows-1252 bytes as UTF-8: the bytes of DecodeText(bytes, Windows1252).toUtf8(), without the text in
+// between (a full upload converts every text of every row).
+QByteArray Windows1252ToUtf8(QByteArrayView bytes);
 // What a file in that encoding begins with; empty for the encodings without a mark.
 QByteArray ByteOrderMark(TTextEncoding encoding);
 

@@ -60,8 +60,13 @@ int TBatchBounds::RoundedRows(int rows)
 
 qint64 TBatchBounds::RowBytes(const TRowValues &row)
 {
+    return RowBytes(row.Values.data(), row.Values.size());
+}
+
+qint64 TBatchBounds::RowBytes(const TRemoteValue *values, size_t count)
+{
     qint64 bytes = 0;
-    for (const TRemoteValue &value : row.Values)
-        bytes += RemotePacketBytes(value);
+    for (const TRemoteValue *value = values; value != values + count; ++value)
+        bytes += RemotePacketBytes(*value);
     return bytes;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/u_db_remote.h"
+
 #include <QtGlobal>
 
 struct TRemoteServer;
@@ -38,6 +40,7 @@ public:
     static int RoundedRows(int rows);
     // The bytes of a row's values in the packet that executes a statement.
     static qint64 RowBytes(const TRowValues &row);
+    static qint64 RowBytes(const TRemoteValue *values, size_t count);
 
 private:
     int FMaxRows;

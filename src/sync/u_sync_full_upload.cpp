@@ -4,6 +4,7 @@
 #include "core/u_objet_TTableDef.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
+#include "support/u_scope_guard.h"
 #include "sync/u_sync_log.h"
 #include "sync/u_sync_progress.h"
 #include "sync/u_sync_record.h"
@@ -145,6 +146,10 @@ void TFullUpload::UploadRows(TTableDef &table)
     const int idIndex = rows.FieldIndex(QStringLiteral("ID"));
     bool interrupted = false;
     send.Send([&] {
+        // The engine reads the next rows while this thread sends these; nothing else of the practice database
+        // is used meanwhile.
+        rows.ReadAhead();
+        const TScopeGuard stopReading([&rows] { rows.StopReadingAhead(); });
         while (!rows.Eof()) {
             const qint32 id = rows.Field(idIndex).AsInteger();
             if (sent.Contains(id)) {

@@ -45,9 +45,21 @@ void TSyncLog::RowWaits()
 
 void TSyncLog::RowSent(const QString &line)
 {
-    ++FRowsSent;
+    ++FSentCount;
     Show(line, false);
     RowTold();
+}
+
+void TSyncLog::RowsSent(const QStringList &lines)
+{
+    FSentCount += lines.size();
+    QStringList block;
+    block.reserve(lines.size());
+    for (const QString &line : lines) {
+        block.append(line);
+        RowTold(&block);
+    }
+    FView.AddLinesToLog(block);
 }
 
 void TSyncLog::RowFailed(const QString &line, const QString &cause, const TSyncCause &why)
@@ -62,7 +74,7 @@ void TSyncLog::RowDropped()
     RowTold();
 }
 
-void TSyncLog::RowTold()
+void TSyncLog::RowTold(QStringList *block)
 {
     // The rows are told in the order they came, and the lines before the first that waits are shown
     // already: the row told is the one at the front.
@@ -73,15 +85,25 @@ void TSyncLog::RowTold()
     while (!FQueue.empty() && !FQueue.front().WaitingRow) {
         const TEntry entry = std::move(FQueue.front());
         FQueue.pop_front();
-        Show(entry.Line, entry.Failure, entry.Cause, entry.Why);
+        if (block) {
+            Noted(entry.Line, entry.Failure, entry.Cause, entry.Why);
+            block->append(entry.Line);
+        } else {
+            Show(entry.Line, entry.Failure, entry.Cause, entry.Why);
+        }
     }
 }
 
-void TSyncLog::Show(const QString &line, bool failure, const QString &cause, const TSyncCause &why)
+void TSyncLog::Noted(const QString &line, bool failure, const QString &cause, const TSyncCause &why)
 {
     // The view shows each line escaped (LogLineText); the failure kept for the operation's result, told
     // elsewhere, is escaped here.
     if (failure && FFirstFailure.IsEmpty())
         FFirstFailure = {LogLineText(line), LogLineText(cause), why};
+}
+
+void TSyncLog::Show(const QString &line, bool failure, const QString &cause, const TSyncCause &why)
+{
+    Noted(line, failure, cause, why);
     FView.AddToLog(line);
 }

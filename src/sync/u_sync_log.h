@@ -3,6 +3,7 @@
 #include "sync/u_sync_view.h"
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 
@@ -55,6 +56,9 @@ public:
     // dropped, untold (the session was lost before it could be sent). Then the lines that waited behind it
     // are shown, up to the next row that waits.
     void RowSent(const QString &line);
+    // The same for the rows that wait longest, one line each, in their order: shown to the view in one
+    // block with the lines that waited behind them.
+    void RowsSent(const QStringList &lines);
     void RowFailed(const QString &line, const QString &cause, const TSyncCause &why = {});
     void RowDropped();
     // Called when MaxWaitingEntries wait: the owner of the rows sends them. Empty: none.
@@ -63,10 +67,10 @@ public:
     void BeginOperation()
     {
         FFirstFailure = {};
-        FRowsSent = 0;
+        FSentCount = 0;
     }
     // The rows told sent since the operation began.
-    qint64 RowsSent() const { return FRowsSent; }
+    qint64 SentCount() const { return FSentCount; }
     // The first failure shown since the operation began; empty when none was.
     const TSyncFailure &FirstFailure() const { return FFirstFailure; }
 
@@ -81,13 +85,16 @@ private:
     };
     void Queue(TEntry entry);
     void Show(const QString &line, bool failure, const QString &cause = {}, const TSyncCause &why = {});
-    // The row at the front has been told: the lines behind it, up to the next row that waits.
-    void RowTold();
+    // Keeps the first failure among the lines shown.
+    void Noted(const QString &line, bool failure, const QString &cause, const TSyncCause &why);
+    // The row at the front has been told: the lines behind it, up to the next row that waits, shown, or
+    // added to block when one is given.
+    void RowTold(QStringList *block = nullptr);
 
     ISyncView &FView;
     std::deque<TEntry> FQueue;
     size_t FWaitingRows = 0;
     std::function<void()> FOnQueueFull;
     TSyncFailure FFirstFailure;
-    qint64 FRowsSent = 0;
+    qint64 FSentCount = 0;
 };

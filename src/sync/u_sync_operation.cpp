@@ -45,6 +45,6 @@ TOperationResult RunOperation(TSessions &sessions, const TOperationContext &cont
         result.Outcome = TOperationResult::TOutcome::Interrupted;
     }
     result.FirstFailure = context.Log.FirstFailure();
-    result.RowsSent = context.Log.RowsSent();
+    result.RowsSent = context.Log.SentCount();
     return result;
 }

@@ -7,7 +7,7 @@
 bool doSynchroRecord(TUpsertBatch &batch, const TRowReader &reader)
 {
     try {
-        batch.AddRow(reader.Read());
+        batch.AddRow(reader);
         return true;
     } catch (const std::exception &error) {
         // A value that does not fit its conversion is the row's own; a column the result lacks, every row's.

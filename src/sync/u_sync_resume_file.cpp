@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <charconv>
 
 bool TResumeFile::TDoneIDs::Contains(qint32 id) const
 {
@@ -43,10 +44,16 @@ void TResumeFile::Append(const std::vector<qint32> &ids)
         NotRecorded(ids, FFile.errorString());
         return;
     }
-    QByteArray lines;
-    lines.reserve(qsizetype(ids.size()) * 12);
-    for (const qint32 id : ids)
-        lines += QByteArray::number(id) + "\r\n";
+    // Formatted in place: a full upload appends hundreds of thousands of IDs.
+    constexpr qsizetype LongestLine = 13; // "-2147483648\r\n"
+    QByteArray lines(qsizetype(ids.size()) * LongestLine, Qt::Uninitialized);
+    char *end = lines.data();
+    for (const qint32 id : ids) {
+        end = std::to_chars(end, end + LongestLine, id).ptr;
+        *end++ = '\r';
+        *end++ = '\n';
+    }
+    lines.truncate(end - lines.constData());
     const qint64 before = FFile.size();
     QString error;
     if (WriteChecked(FFile, lines, error))

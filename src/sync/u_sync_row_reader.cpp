@@ -23,47 +23,58 @@ TRowReader::TRowReader(const TTableDef &table, const TLocalQuery &source) : FSou
 
 TRowValues TRowReader::Read() const
 {
+    TRowValues row;
+    row.Id = ReadInto(row.Values);
+    return row;
+}
+
+qint32 TRowReader::ReadInto(std::vector<TRemoteValue> &values) const
+{
     if (!FMissingColumn.isEmpty())
         throw EDatabaseError(FMissingColumn);
-    TRowValues row;
-    row.Id = FSource.Field(FIdIndex).AsInteger();
-    row.Values.reserve(FColumns.size() + 1);
-    for (const TColumn &column : FColumns) {
-        if (column.Index < 0) {
-            row.Values.emplace_back(); // an unknown type code sends NULL
-            continue;
-        }
-        const TLocalField field = FSource.Field(column.Index);
-        switch (column.FieldType) {
-        case sftText:
-            row.Values.emplace_back(field.AsString().toUtf8());
-            break;
-        case sftInteger:
-            row.Values.emplace_back(qint64(field.AsInteger()));
-            break;
-        case sftFlag:
-            // A character flag counts as set only for exactly "T".
-            row.Values.emplace_back(field.IsCharacter() ? qint64(field.AsString() == QLatin1String("T"))
+    const size_t first = values.size();
+    try {
+        const qint32 id = FSource.Field(FIdIndex).AsInteger();
+        for (const TColumn &column : FColumns) {
+            if (column.Index < 0) {
+                values.emplace_back(); // an unknown type code sends NULL
+                continue;
+            }
+            const TLocalField field = FSource.Field(column.Index);
+            switch (column.FieldType) {
+            case sftText:
+                values.emplace_back(field.AsUtf8());
+                break;
+            case sftInteger:
+                values.emplace_back(qint64(field.AsInteger()));
+                break;
+            case sftFlag:
+                // A character flag counts as set only for exactly "T".
+                values.emplace_back(field.IsCharacter() ? qint64(field.AsString() == QLatin1String("T"))
                                                         : qint64(field.AsInteger()));
-            break;
-        case sftFloat:
-            row.Values.emplace_back(field.AsFloat());
-            break;
-        default: // sftDateTime
-            if (field.IsNull())
-                row.Values.emplace_back();
-            else
-                row.Values.emplace_back(field.AsDateTime());
-            break;
+                break;
+            case sftFloat:
+                values.emplace_back(field.AsFloat());
+                break;
+            default: // sftDateTime
+                if (field.IsNull())
+                    values.emplace_back();
+                else
+                    values.emplace_back(field.AsDateTime());
+                break;
+            }
         }
+        // A row without a time stamp is sent without one rather than with a made-up date.
+        const TLocalField edited = FSource.Field(FDtEditIndex);
+        if (edited.IsNull())
+            values.emplace_back();
+        else
+            values.emplace_back(edited.AsDateTime());
+        return id;
+    } catch (...) {
+        values.resize(first);
+        throw;
     }
-    // A row without a time stamp is sent without one rather than with a made-up date.
-    const TLocalField edited = FSource.Field(FDtEditIndex);
-    if (edited.IsNull())
-        row.Values.emplace_back();
-    else
-        row.Values.emplace_back(edited.AsDateTime());
-    return row;
 }
 
 QString TRowReader::IdText() const

@@ -27,6 +27,8 @@ public:
     // Raises EConvertError when a value does not fit its conversion (it is never sent altered), and
     // EDatabaseError for every row when a mapped column, DT_EDIT or ID is missing from the result.
     TRowValues Read() const;
+    // The same, the values appended to values (nothing appended when it raises); returns the row's ID.
+    qint32 ReadInto(std::vector<TRemoteValue> &values) const;
     // The row's ID in decimal, or "?" when it cannot be read: for the line that reports a failed row.
     QString IdText() const;
 

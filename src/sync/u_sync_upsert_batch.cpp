@@ -8,6 +8,7 @@
 #include "sync/u_sync_statements.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 namespace {
@@ -34,7 +35,9 @@ bool StoredAsSent(unsigned int counted, const std::vector<TRemoteWarning> &liste
 }
 
 TUpsertBatch::TUpsertBatch(const TTableDef &table, TRemoteConnection &session, TSyncLog &log, TAccepted accepted)
-    : FTable(table), FLog(log), FAccepted(std::move(accepted)), FSession(session), FBounds(table)
+    : FTable(table), FLog(log), FAccepted(std::move(accepted)), FSession(session), FBounds(table),
+      FValueCount(size_t(table.Fields.Count()) + 1),
+      FTakenLine(QStringLiteral("synchro ") + table.TableName + QStringLiteral(" ID="))
 {
     // Lines that wait long behind the rows send them.
     FLog.SetOnQueueFull([this] { Send(false); });
@@ -44,9 +47,19 @@ TUpsertBatch::~TUpsertBatch()
 {
     FLog.SetOnQueueFull({});
     // The lines behind rows left unflushed are shown all the same.
-    const size_t untold = FEntries.size() + (FUnderWay ? FUnderWay->Entries.size() : 0);
+    const size_t untold = FWaiting.Entries.size() + (FUnderWay ? FUnderWay->Rows.Entries.size() : 0);
     for (size_t i = 0; i < untold; ++i)
         FLog.RowDropped();
+}
+
+TUpsertBatch::TRange TUpsertBatch::RangeOf(const TRows &rows) const
+{
+    return {rows.Entries.data(), rows.Values.data(), int(rows.Entries.size())};
+}
+
+TUpsertBatch::TRange TUpsertBatch::Part(const TRange &range, int from, int to) const
+{
+    return {range.Entries + from, range.Values + size_t(from) * FValueCount, to - from};
 }
 
 void TUpsertBatch::FollowSession()
@@ -59,15 +72,14 @@ void TUpsertBatch::FollowSession()
     FServer = FSession.Server();
     FTogether.clear();
 
-    const size_t valueCount = size_t(FTable.Fields.Count()) + 1;
-    FFractionDigits.assign(valueCount, -1);
-    FNotNull.assign(valueCount, false);
+    FFractionDigits.assign(FValueCount, -1);
+    FNotNull.assign(FValueCount, false);
     FBounds = TBatchBounds(FTable);
     if (number == 0)
         return;
-    for (size_t i = 0; i < valueCount; ++i) {
+    for (size_t i = 0; i < FValueCount; ++i) {
         const QString name =
-            i + 1 < valueCount ? FTable.Fields.Items(qsizetype(i)).MySQLFieldName : QStringLiteral("dt_edit");
+            i + 1 < FValueCount ? FTable.Fields.Items(qsizetype(i)).MySQLFieldName : QStringLiteral("dt_edit");
         if (const auto column = FSession.Column(FTable.TableName, name)) {
             FFractionDigits[i] = column->FractionDigits;
             FNotNull[i] = column->NotNull;
@@ -80,24 +92,47 @@ void TUpsertBatch::AddRow(TRowValues row)
 {
     if (FLost)
         return; // nothing more reaches MySQL, and the row is not recorded
+    if (row.Values.size() != FValueCount)
+        throw EDatabaseError(QStringLiteral("%1 values for a row of %2").arg(row.Values.size()).arg(FValueCount));
+    FWaiting.Values.insert(FWaiting.Values.end(), std::make_move_iterator(row.Values.begin()),
+                           std::make_move_iterator(row.Values.end()));
+    AddWaitingRow(row.Id);
+}
+
+void TUpsertBatch::AddRow(const TRowReader &reader)
+{
+    if (FWaiting.Values.capacity() == 0)
+        FWaiting.Values.reserve(size_t(FBounds.MaxRows()) * FValueCount);
+    const qint32 id = reader.ReadInto(FWaiting.Values);
+    if (FLost) {
+        FWaiting.Values.resize(FWaiting.Values.size() - FValueCount);
+        return; // nothing more reaches MySQL, and the row is not recorded
+    }
+    AddWaitingRow(id);
+}
+
+void TUpsertBatch::AddWaitingRow(qint32 id)
+{
     FollowSession();
-    CutFractions(row);
-    const qint64 bytes = TBatchBounds::RowBytes(row);
+    TRemoteValue *values = FWaiting.Values.data() + FWaiting.Values.size() - FValueCount;
+    CutFractions(values);
+    const qint64 bytes = TBatchBounds::RowBytes(values, FValueCount);
     if (FBounds.RowTooLarge(bytes)) {
-        AddFailedRow(QString::number(row.Id),
+        FWaiting.Values.resize(FWaiting.Values.size() - FValueCount);
+        AddFailedRow(QString::number(id),
                      QStringLiteral("la ligne fait %1 octets à l'envoi, plus que max_allowed_packet du serveur "
                                     "MySQL (%2 octets)")
                          .arg(RemotePacketOverhead + bytes)
                          .arg(FBounds.PacketLimit()));
         return;
     }
-    const bool alone = RefusesNull(row);
+    const bool alone = RefusesNull(values);
     if (FWaitingRows > 0 && alone)
         Send(false);
     // Full by bytes: the first rows go, as many as a count prepared before allows; the row joins the others.
     while (FWaitingRows > 0 && FWaitingBytes + bytes > FBounds.MaxBytes())
         Send(false, TBatchBounds::RoundedRows(FWaitingRows));
-    FEntries.push_back({std::move(row), bytes});
+    FWaiting.Entries.push_back({id, bytes});
     FLog.RowWaits();
     ++FWaitingRows;
     FWaitingBytes += bytes;
@@ -128,18 +163,18 @@ QString TUpsertBatch::FailedRowLine(const QString &idText) const
     return QStringLiteral("error synchro ") + FTable.TableName + QStringLiteral(" ID=") + idText;
 }
 
-void TUpsertBatch::CutFractions(TRowValues &row) const
+void TUpsertBatch::CutFractions(TRemoteValue *values) const
 {
-    for (size_t i = 0; i < row.Values.size() && i < FFractionDigits.size(); ++i) {
-        if (auto *value = std::get_if<TDateTime>(&row.Values[i]))
+    for (size_t i = 0; i < FValueCount && i < FFractionDigits.size(); ++i) {
+        if (auto *value = std::get_if<TDateTime>(&values[i]))
             *value = CutFraction(*value, FFractionDigits[i]);
     }
 }
 
-bool TUpsertBatch::RefusesNull(const TRowValues &row) const
+bool TUpsertBatch::RefusesNull(const TRemoteValue *values) const
 {
-    for (size_t i = 0; i < row.Values.size() && i < FNotNull.size(); ++i)
-        if (FNotNull[i] && std::holds_alternative<std::monostate>(row.Values[i]))
+    for (size_t i = 0; i < FValueCount && i < FNotNull.size(); ++i)
+        if (FNotNull[i] && std::holds_alternative<std::monostate>(values[i]))
             return true;
     return false;
 }
@@ -161,40 +196,63 @@ bool TUpsertBatch::FlushAfter(const std::function<void()> &work)
     return Flush();
 }
 
+TUpsertBatch::TRows TUpsertBatch::TakeWaiting(int rowCount)
+{
+    TRows taken;
+    const size_t values = size_t(rowCount) * FValueCount;
+    if (rowCount == FWaitingRows && values == FWaiting.Values.size()) {
+        std::swap(taken, FWaiting);
+        FWaiting.Values.reserve(taken.Values.capacity());
+    } else {
+        // The rows that stay, and the values of a row being added, move to the front.
+        taken.Entries.assign(FWaiting.Entries.begin(), FWaiting.Entries.begin() + rowCount);
+        FWaiting.Entries.erase(FWaiting.Entries.begin(), FWaiting.Entries.begin() + rowCount);
+        taken.Values.assign(std::make_move_iterator(FWaiting.Values.begin()),
+                            std::make_move_iterator(FWaiting.Values.begin() + qsizetype(values)));
+        FWaiting.Values.erase(FWaiting.Values.begin(), FWaiting.Values.begin() + qsizetype(values));
+    }
+    for (const TEntry &entry : taken.Entries)
+        FWaitingBytes -= entry.Bytes;
+    FWaitingRows -= rowCount;
+    return taken;
+}
+
 void TUpsertBatch::Send(bool waitForOutcome, int rowCount)
 {
-    Complete();
-    std::vector<TEntry> entries;
-    if (rowCount < 0 || rowCount >= FWaitingRows) {
-        entries.swap(FEntries);
+    // The statement under way is answered first. When MySQL took it as sent, its rows are told once the
+    // next statement is on its way, while the server works on it, and recorded with the rows of this
+    // send, as before.
+    std::optional<TRows> taken = FinishTaken();
+    if (rowCount < 0 || rowCount > FWaitingRows)
         rowCount = FWaitingRows;
-        FWaitingRows = 0;
-        FWaitingBytes = 0;
-    } else {
-        const auto end = FEntries.begin() + rowCount;
-        for (auto entry = FEntries.begin(); entry != end; ++entry)
-            FWaitingBytes -= entry->Bytes;
-        entries.assign(std::make_move_iterator(FEntries.begin()), std::make_move_iterator(end));
-        FEntries.erase(FEntries.begin(), end);
-        FWaitingRows -= rowCount;
-    }
+    TUnderWay sent{TakeWaiting(rowCount), nullptr};
+    const TRange range = RangeOf(sent.Rows);
+    const auto tellTaken = [&] {
+        if (taken)
+            ReportTaken(RangeOf(*std::exchange(taken, std::nullopt)));
+    };
     if (FLost) {
+        tellTaken();
         QString cause;
-        ReportLost(entries.data(), entries.data() + entries.size(), cause);
+        ReportLost(range, cause);
     } else if (rowCount > 1 && FSessionNumber != 0) {
-        TUnderWay sent{std::move(entries), {}, nullptr};
+        bool started = false;
         try {
             sent.Statement = Together(rowCount);
-            sent.Values = ValuesOf(sent.Entries.data(), sent.Entries.data() + sent.Entries.size());
-            sent.Statement->StartExecSQL(sent.Values);
+            sent.Statement->StartExecSQL(range.Values, size_t(rowCount) * FValueCount);
             FUnderWay = std::move(sent);
+            started = true;
         } catch (const std::exception &error) {
-            Report(sent.Entries, false, ErrorMessage(error), IsLostConnection(error)); // sent again
+            tellTaken();
+            Report(range, false, ErrorMessage(error), IsLostConnection(error)); // sent again
         }
+        if (started)
+            tellTaken();
         if (waitForOutcome)
             Complete();
     } else {
-        Report(entries, false);
+        tellTaken();
+        Report(range, false);
     }
     DeliverAccepted();
 }
@@ -208,22 +266,35 @@ void TUpsertBatch::DeliverAccepted()
 
 void TUpsertBatch::Complete()
 {
+    if (std::optional<TRows> taken = FinishTaken())
+        ReportTaken(RangeOf(*taken));
+}
+
+std::optional<TUpsertBatch::TRows> TUpsertBatch::FinishTaken()
+{
     if (!FUnderWay)
-        return;
+        return std::nullopt;
     TUnderWay sent = std::move(*FUnderWay);
     FUnderWay.reset();
     bool taken = false;
     bool lost = false;
     QString cause;
+    const TRange range = RangeOf(sent.Rows);
     try {
         RetryOnConflict([&sent] { sent.Statement->FinishExecSQL(); },
-                        [&sent] { sent.Statement->ExecSQL(sent.Values); });
+                        [&sent, &range, this] {
+                            sent.Statement->ExecSQL(range.Values, size_t(range.Count) * FValueCount);
+                        });
         taken = StoredAsSent(sent.Statement->Warnings(), sent.Statement->WarningList());
     } catch (const std::exception &error) {
         cause = ErrorMessage(error);
         lost = IsLostConnection(error);
     }
-    Report(sent.Entries, taken, cause, lost);
+    if (!taken) {
+        Report(range, false, cause, lost);
+        return std::nullopt;
+    }
+    return std::move(sent.Rows);
 }
 
 TRemoteStatement *TUpsertBatch::Together(int rowCount)
@@ -240,69 +311,86 @@ std::unique_ptr<TRemoteStatement> TUpsertBatch::NewStatement(int rowCount) const
                                               UpsertRowsLines(FTable, rowCount, FServer).join(QLatin1Char('\n')));
 }
 
-std::vector<TRemoteValue> TUpsertBatch::ValuesOf(const TEntry *from, const TEntry *to)
+void TUpsertBatch::ReportTaken(const TRange &range)
 {
-    std::vector<TRemoteValue> values;
-    for (const TEntry *entry = from; entry != to; ++entry)
-        values.insert(values.end(), entry->Row.Values.begin(), entry->Row.Values.end());
-    return values;
+    RecordTaken(range);
+    TellTaken(range);
 }
 
-void TUpsertBatch::ReportTaken(const TEntry *from, const TEntry *to)
+void TUpsertBatch::RecordTaken(const TRange &range)
 {
-    for (const TEntry *entry = from; entry != to; ++entry)
-        Accept(entry->Row.Id);
+    for (int i = 0; i < range.Count; ++i)
+        FAcceptedIds.push_back(range.Entries[i].Id);
+    FTaken += range.Count;
 }
 
-void TUpsertBatch::Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause, bool lost)
+void TUpsertBatch::TellTaken(const TRange &range)
+{
+    // Each line made once, in its final form, and the lines of a statement told together.
+    constexpr qsizetype LongestId = 11; // -2147483648
+    QStringList lines;
+    lines.reserve(range.Count);
+    for (int i = 0; i < range.Count; ++i) {
+        char digits[LongestId];
+        const char *end = std::to_chars(digits, digits + LongestId, range.Entries[i].Id).ptr;
+        QString line;
+        line.reserve(FTakenLine.size() + LongestId);
+        line.append(FTakenLine).append(QLatin1String(digits, end));
+        lines.append(std::move(line));
+    }
+    FLog.RowsSent(lines);
+}
+
+void TUpsertBatch::Report(const TRange &range, bool sentTogether, QString cause, bool lost)
 {
     if (sentTogether)
-        ReportTaken(entries.data(), entries.data() + entries.size());
+        ReportTaken(range);
     else
-        SendAgain(entries.data(), entries.data() + entries.size(), cause, !lost);
+        SendAgain(range, cause, !lost);
 }
 
-void TUpsertBatch::SendAgain(const TEntry *from, const TEntry *to, QString &cause, bool inHalves)
+void TUpsertBatch::SendAgain(const TRange &range, QString &cause, bool inHalves)
 {
     if (!inHalves) {
-        ReportLost(from, to, cause);
+        ReportLost(range, cause);
         return;
     }
-    const int rows = int(to - from);
+    const int rows = range.Count;
     if (rows <= RowsSentAgainAlone || FSessionNumber == 0) {
-        for (const TEntry *entry = from; entry != to; ++entry) {
+        for (int i = 0; i < rows; ++i) {
             if (FLost)
                 FLog.RowDropped(); // not sent, not recorded: the next run sends it
             else
-                SendAlone(entry->Row, cause);
+                SendAlone(Part(range, i, i + 1), cause);
         }
         return;
     }
-    const TEntry *middle = from + rows / 2;
-    for (const auto &[first, last] : {std::pair(from, middle), std::pair(middle, to)}) {
+    const int middle = rows / 2;
+    for (const auto &[first, last] : {std::pair(0, middle), std::pair(middle, rows)}) {
+        const TRange half = Part(range, first, last);
         if (!inHalves) { // the connection was lost with the first half
-            SendAgain(first, last, cause, false);
+            SendAgain(half, cause, false);
             continue;
         }
         QString error;
-        switch (SendTogetherNow(first, last, error)) {
+        switch (SendTogetherNow(half, error)) {
         case TOutcome::Taken:
             break;
         case TOutcome::Refused:
-            SendAgain(first, last, cause, true);
+            SendAgain(half, cause, true);
             break;
         case TOutcome::Lost:
             cause = error; // what the first row that fails alone is told
             inHalves = false;
-            SendAgain(first, last, cause, false);
+            SendAgain(half, cause, false);
             break;
         }
     }
 }
 
-TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TEntry *from, const TEntry *to, QString &error)
+TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TRange &range, QString &error)
 {
-    const int rows = int(to - from);
+    const int rows = range.Count;
     try {
         // A count the batch does not send otherwise is prepared for this statement only: halves of every
         // size would hold as many statements on the server.
@@ -314,57 +402,57 @@ TUpsertBatch::TOutcome TUpsertBatch::SendTogetherNow(const TEntry *from, const T
             once = NewStatement(rows);
             statement = once.get();
         }
-        const std::vector<TRemoteValue> values = ValuesOf(from, to);
-        RetryOnConflict([statement, &values] { statement->ExecSQL(values); });
+        const size_t count = size_t(rows) * FValueCount;
+        RetryOnConflict([statement, &range, count] { statement->ExecSQL(range.Values, count); });
         if (!StoredAsSent(statement->Warnings(), statement->WarningList()))
             return TOutcome::Refused;
     } catch (const std::exception &caught) {
         error = ErrorMessage(caught);
         return IsLostConnection(caught) ? TOutcome::Lost : TOutcome::Refused;
     }
-    ReportTaken(from, to);
+    ReportTaken(range);
     return TOutcome::Taken;
 }
 
-void TUpsertBatch::SendAlone(const TRowValues &row, QString &cause)
+void TUpsertBatch::SendAlone(const TRange &row, QString &cause)
 {
+    const qint32 id = row.Entries[0].Id;
     try {
         if (FSessionNumber == 0)
             throw EDatabaseError(QStringLiteral("Pas de session MySQL ouverte"));
         // The statement of several rows, for one: each value travels once, as the size bound counts it.
         TRemoteStatement *statement = Together(1);
-        RetryOnConflict([statement, &row] { statement->ExecSQL(row.Values); });
-        Accept(row.Id);
+        RetryOnConflict([statement, &row, this] { statement->ExecSQL(row.Values, FValueCount); });
+        Accept(id);
     } catch (const std::exception &error) {
         if (IsLostConnection(error)) {
             QString lost = ErrorMessage(error);
-            const TEntry entry{row, 0};
-            ReportLost(&entry, &entry + 1, lost);
+            ReportLost(row, lost);
             return;
         }
         const QString message = ConflictAwareMessage(error);
         cause.clear();
         FFailed = true;
         if (IsValueRefused(error))
-            FRefusedRows.push_back({row.Id, message});
+            FRefusedRows.push_back({id, message});
         else
             FTableRefused = true;
-        FLog.RowFailed(FailedRowLine(QString::number(row.Id)), QStringLiteral("exception: ") + message,
-                       {TSyncCause::TKind::RowRefused, FTable.TableName, row.Id});
+        FLog.RowFailed(FailedRowLine(QString::number(id)), QStringLiteral("exception: ") + message,
+                       {TSyncCause::TKind::RowRefused, FTable.TableName, id});
     }
 }
 
-void TUpsertBatch::ReportLost(const TEntry *from, const TEntry *to, QString &cause)
+void TUpsertBatch::ReportLost(const TRange &range, QString &cause)
 {
     FFailed = true;
-    for (const TEntry *entry = from; entry != to; ++entry) {
+    for (int i = 0; i < range.Count; ++i) {
         if (FLost) {
             FLog.RowDropped();
         } else {
             // The row in flight tells the cause, once; the rows after it are neither sent nor recorded.
             FLost = true;
-            FLog.RowFailed(FailedRowLine(QString::number(entry->Row.Id)), QStringLiteral("exception: ") + cause,
-                           {TSyncCause::TKind::MySQLLost, FTable.TableName, entry->Row.Id});
+            FLog.RowFailed(FailedRowLine(QString::number(range.Entries[i].Id)), QStringLiteral("exception: ") + cause,
+                           {TSyncCause::TKind::MySQLLost, FTable.TableName, range.Entries[i].Id});
         }
     }
     cause.clear();
@@ -372,14 +460,6 @@ void TUpsertBatch::ReportLost(const TEntry *from, const TEntry *to, QString &cau
 
 void TUpsertBatch::Accept(qint32 id)
 {
-    // One allocation for the line: there is one a row.
-    constexpr QLatin1String Prefix("synchro ");
-    constexpr QLatin1String IdLabel(" ID=");
-    constexpr qsizetype LongestId = 11; // -2147483648
-    QString line;
-    line.reserve(Prefix.size() + FTable.TableName.size() + IdLabel.size() + LongestId);
-    line.append(Prefix).append(FTable.TableName).append(IdLabel).append(QString::number(id));
-    FLog.RowSent(line);
-    FAcceptedIds.push_back(id);
-    ++FTaken;
+    const TEntry entry{id, 0};
+    ReportTaken({&entry, nullptr, 1});
 }

@@ -64,7 +64,13 @@ public:
     TUpsertBatch(const TUpsertBatch &) = delete;
     TUpsertBatch &operator=(const TUpsertBatch &) = delete;
 
+    // Raises EDatabaseError, having added nothing, when the row does not hold one value per mapping and
+    // then dt_edit.
     void AddRow(TRowValues row);
+    // The same for the current row of the reader, read straight into the values the statement binds (no
+    // copy of them between the reading and the sending). Raises as TRowReader::ReadInto does, having
+    // added nothing.
+    void AddRow(const TRowReader &reader);
     // The two lines of a row that failed before it could be added; ownValues when for a value of its own (one
     // that does not fit its conversion, a row too large for a packet), not for what every row would meet.
     void AddFailedRow(const QString &idText, const QString &message, bool ownValues = true);
@@ -98,49 +104,72 @@ public:
 private:
     struct TEntry
     {
-        TRowValues Row;
+        qint32 Id = 0;
         qint64 Bytes = 0; // of the row's values, in the packet that executes a statement
     };
-    // A statement sent and not yet answered, with what it was made of.
-    struct TUnderWay
+    // Rows and their values: FValueCount values a row, one after the other, as a statement binds them.
+    struct TRows
     {
         std::vector<TEntry> Entries;
         std::vector<TRemoteValue> Values;
+    };
+    // Some of those rows, where they are.
+    struct TRange
+    {
+        const TEntry *Entries;
+        const TRemoteValue *Values;
+        int Count;
+    };
+    TRange RangeOf(const TRows &rows) const;
+    TRange Part(const TRange &range, int from, int to) const;
+    // A statement sent and not yet answered, with what it was made of.
+    struct TUnderWay
+    {
+        TRows Rows;
         TRemoteStatement *Statement;
     };
     // Takes the columns and bounds of the session open now, when it is not the one the batch knows.
     void FollowSession();
+    // The row whose values were just appended to FValues joins the waiting ones.
+    void AddWaitingRow(qint32 id);
+    // The first rowCount rows that wait, taken out.
+    TRows TakeWaiting(int rowCount);
     // Sends the first rowCount rows that wait (all of them when negative).
     void Send(bool waitForOutcome, int rowCount = -1);
+    // The statement under way brought to its end and reported.
     void Complete();
+    // Waits for the statement under way: its rows when MySQL took them as they were sent, neither recorded
+    // nor told yet; otherwise reported as Complete does, and nothing.
+    std::optional<TRows> FinishTaken();
     // The statement of rowCount rows, prepared once for the life of the batch.
     TRemoteStatement *Together(int rowCount);
     std::unique_ptr<TRemoteStatement> NewStatement(int rowCount) const;
-    static std::vector<TRemoteValue> ValuesOf(const TEntry *from, const TEntry *to);
-    // The rows of [from, to) taken.
-    void ReportTaken(const TEntry *from, const TEntry *to);
+    // The rows of the range taken: recorded, then told.
+    void ReportTaken(const TRange &range);
+    void RecordTaken(const TRange &range);
+    void TellTaken(const TRange &range);
     // cause: why the statement that carried these rows together failed, if it did; lost: whether it lost
     // the connection, so that nothing sent again can succeed.
-    void Report(const std::vector<TEntry> &entries, bool sentTogether, QString cause = {}, bool lost = false);
-    // The rows of [from, to) that a statement did not take: sent again in halves, then one by one.
-    void SendAgain(const TEntry *from, const TEntry *to, QString &cause, bool inHalves);
+    void Report(const TRange &range, bool sentTogether, QString cause = {}, bool lost = false);
+    // The rows of the range that a statement did not take: sent again in halves, then one by one.
+    void SendAgain(const TRange &range, QString &cause, bool inHalves);
     enum class TOutcome
     {
         Taken,   // without warnings: the rows are told
         Refused, // or taken with warnings
         Lost,    // the connection with it
     };
-    // Sends the rows of [from, to) as one statement and waits for it; error tells why it was not taken.
-    TOutcome SendTogetherNow(const TEntry *from, const TEntry *to, QString &error);
-    void SendAlone(const TRowValues &row, QString &cause);
-    // The rows of [from, to) after the session was lost: the first row of the batch met there fails with
+    // Sends the rows of the range as one statement and waits for it; error tells why it was not taken.
+    TOutcome SendTogetherNow(const TRange &range, QString &error);
+    void SendAlone(const TRange &row, QString &cause);
+    // The rows of the range after the session was lost: the first row of the batch met there fails with
     // cause, the other rows go unsent and untold.
-    void ReportLost(const TEntry *from, const TEntry *to, QString &cause);
+    void ReportLost(const TRange &range, QString &cause);
     void Accept(qint32 id);
     void DeliverAccepted();
     QString FailedRowLine(const QString &idText) const;
-    void CutFractions(TRowValues &row) const;
-    bool RefusesNull(const TRowValues &row) const;
+    void CutFractions(TRemoteValue *values) const;
+    bool RefusesNull(const TRemoteValue *values) const;
 
     const TTableDef &FTable;
     TSyncLog &FLog;
@@ -155,7 +184,11 @@ private:
     // What the connection's columns hold, one per value of a row.
     std::vector<int> FFractionDigits;
     std::vector<bool> FNotNull;
-    std::vector<TEntry> FEntries;
+    // Values a row: one per mapping, then dt_edit.
+    const size_t FValueCount;
+    // "synchro <table> ID=", the start of the line of each row taken.
+    const QString FTakenLine;
+    TRows FWaiting;
     int FWaitingRows = 0;
     qint64 FWaitingBytes = 0;
     bool FFailed = false;

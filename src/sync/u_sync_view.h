@@ -3,6 +3,7 @@
 #include "support/u_datetime.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What the engine is doing. The view decides what each state looks like.
@@ -104,6 +105,14 @@ public:
     // Appends one time-stamped line to the log. The message may quote anything (a row's value, a server's
     // message): the view shows it as one line, its line breaks escaped (LogLineText).
     virtual void AddToLog(const QString &message) = 0;
+    // Appends lines told together (the rows of a statement, with the lines that waited behind them), in
+    // their order, each as AddToLog would show it; the view may stamp them once. By default, one AddToLog
+    // a line.
+    virtual void AddLinesToLog(const QStringList &messages)
+    {
+        for (const QString &message : messages)
+            AddToLog(message);
+    }
     // frequencyMinutes: the frequency of periodic synchronisation as the engine last read it, at start-up
     // and each time a stop of periodic synchronisation completed.
     virtual void ShowState(TSyncState state, qint32 frequencyMinutes) = 0;

@@ -17,7 +17,19 @@ TLogBox::TLogBox(QWidget *parent) : QPlainTextEdit(parent)
 
 void TLogBox::AppendLine(const QString &line)
 {
-    FLines.push_back(line);
+    FLines.push_back({QString(), line});
+    Appended();
+}
+
+void TLogBox::AppendLines(const QString &stamp, const QStringList &lines)
+{
+    for (const QString &line : lines)
+        FLines.push_back({stamp, line});
+    Appended();
+}
+
+void TLogBox::Appended()
+{
     // The oldest lines go a lot at a time; those still laid out stay in the box until it is renewed.
     if (FLines.size() > size_t(MaxLines) + ShownLines) {
         const qsizetype dropped = qsizetype(FLines.size()) - MaxLines;
@@ -35,7 +47,9 @@ QString TLogBox::Join(qsizetype from, qsizetype to) const
     for (qsizetype i = from; i < to; ++i) {
         if (i > from)
             text += QLatin1Char('\n');
-        text += FLines[size_t(i)];
+        const TLine &line = FLines[size_t(i)];
+        text += line.Stamp;
+        text += line.Text;
     }
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <deque>
 
@@ -29,6 +30,8 @@ public:
     explicit TLogBox(QWidget *parent = nullptr);
 
     void AppendLine(const QString &line);
+    // Lines that share one beginning (their time stamp), kept apart from it until they are laid out.
+    void AppendLines(const QString &stamp, const QStringList &lines);
     // Shows the lines taken so far.
     void Flush();
     // The whole log, its lines not laid out included.
@@ -47,7 +50,14 @@ private:
     bool AtBottom() const;
     void ShowOlderLines();
 
-    std::deque<QString> FLines;
+    struct TLine
+    {
+        QString Stamp; // shared by the lines appended together
+        QString Text;
+    };
+    void Appended();
+
+    std::deque<TLine> FLines;
     // The lines laid out in the box are FLines[FShownFrom, FShownTo); those after wait to be shown.
     qsizetype FShownFrom = 0;
     qsizetype FShownTo = 0;

@@ -361,7 +361,7 @@ void TFMain::Effacercethistorique1Click()
     Log->ClearLog();
 }
 
-QString TFMain::Stamped(const QString &message, TDateTime &stamp)
+const QString &TFMain::Stamp(TDateTime &stamp)
 {
     // The time stamp changes once a second while a long operation logs thousands of lines.
     const TDateTime second = Now().WholeSeconds();
@@ -370,8 +370,13 @@ QString TFMain::Stamped(const QString &message, TDateTime &stamp)
         FLogStamp = FormatDateTimeFr(second) + QStringLiteral(" - ");
     }
     stamp = second;
+    return FLogStamp;
+}
+
+QString TFMain::Stamped(const QString &message, TDateTime &stamp)
+{
     // The window's own lines quote file names and notices: none of them may end the line.
-    return FLogStamp + LogLineText(message);
+    return Stamp(stamp) + LogLineText(message);
 }
 
 void TFMain::Verifierlabase1Click()
@@ -393,6 +398,20 @@ void TFMain::AddToLog(const QString &message)
     const QString line = Stamped(message, stamp);
     Log->AppendLine(line);
     FJournal.Write(stamp, line);
+}
+
+void TFMain::AddLinesToLog(const QStringList &messages)
+{
+    // Told together, shown with one time stamp: each line is made once, and the box and the journal take
+    // them in one go.
+    TDateTime stamp;
+    const QString start = Stamp(stamp);
+    QStringList lines;
+    lines.reserve(messages.size());
+    for (const QString &message : messages)
+        lines.append(LogLineText(message));
+    Log->AppendLines(start, lines);
+    FJournal.Write(stamp, start, lines);
 }
 
 QString TFMain::GetCaptionStartStopSynchro(qint32 frequencyMinutes)

@@ -40,6 +40,7 @@ public:
     // One line: the time as dd/mm/yyyy hh:nn:ss, " - ", then the message exactly as given; shown in the
     // log box and written to the journal.
     void AddToLog(const QString &message) override;
+    void AddLinesToLog(const QStringList &messages) override;
     // Captions, colour schemes and enabling of the five buttons for the engine's state.
     void ShowState(TSyncState state, qint32 frequencyMinutes) override;
     // Asks in the own message dialog with "Oui" and "Non"; true for "Oui".
@@ -108,6 +109,8 @@ private:
     QString Stamped(const QString &message, TDateTime &stamp);
     // The status line, and the tray's hint: the notifier's, then the status on a line of its own.
     void ShowStatus();
+    // The time stamp that begins the lines shown now, and its second.
+    const QString &Stamp(TDateTime &stamp);
 
     TContext &FContext;
     THistory &FHistory;

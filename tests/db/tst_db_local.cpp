@@ -127,6 +127,13 @@ private slots:
         QTest::newRow("UNICODE_FSS")
             << "select cast(_win1252 'Cœur l’été €' as varchar(20) character set unicode_fss) as V from rdb$database"
             << "Cœur l’été €" << true;
+        QTest::newRow("WIN1252 beyond Latin-1")
+            << "select cast(_win1252 'Cœur l’été € „Œuvre“ … ‰' as varchar(40) character set win1252) as V "
+               "from rdb$database"
+            << "Cœur l’été € „Œuvre“ … ‰" << true;
+        QTest::newRow("NONE beyond Latin-1")
+            << "select cast(_win1252 'Cœur l’été €' as varchar(20) character set none) as V from rdb$database"
+            << "Cœur l’été €" << true;
         QTest::newRow("ISO8859_1") << "select cast(_win1252 'Besançon à l''été' as varchar(30) character set "
                                       "iso8859_1) as V from rdb$database"
                                    << "Besançon à l'été" << true;
@@ -167,6 +174,8 @@ private slots:
         QFETCH(bool, isCharacter);
         const TLocalField field = Value(sql);
         QCOMPARE(field.AsString(), text);
+        // What the upload sends: the same text, in UTF-8.
+        QCOMPARE(field.AsUtf8(), text.toUtf8());
         QCOMPARE(field.IsCharacter(), isCharacter);
         QVERIFY(!field.IsNull());
     }
@@ -372,6 +381,7 @@ private slots:
         const TLocalField field = Value(sql);
         QVERIFY(field.IsNull());
         QCOMPARE(field.AsString(), QString());
+        QCOMPARE(field.AsUtf8(), QByteArray());
         QCOMPARE(field.AsInteger(), 0);
         QCOMPARE(field.AsFloat(), 0.0);
         QCOMPARE(field.AsDateTime(), TDateTime());
@@ -427,6 +437,74 @@ private slots:
         query.Close();
         query.SetSQL(QStringLiteral("select ID from clients where ID=:ID"));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.SetParamInteger(QStringLiteral("IDENT"), 1));
+    }
+
+    // Rows fetched ahead by a thread of their own are the rows the query meets without, in order, through
+    // several blocks; stopped half way, the rows fetched meanwhile are met, then the query goes on alone.
+    // Where the reading ahead does not pay (the Firebird 4 server, a blob), the rows are the same.
+    void readingAheadMeetsTheSameRows_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("stopAfter");
+        const QString many = QStringLiteral("select a.ID * 100000 + b.ID as ID, a.NOM as V from clients a, clients b "
+                                            "order by 1");
+        QTest::newRow("every row") << many << -1;
+        QTest::newRow("stopped after the first row") << many << 1;
+        QTest::newRow("stopped half way") << many << 40000;
+        QTest::newRow("with a blob") << QStringLiteral("select ID, NOTE as V from divers order by ID") << -1;
+    }
+
+    void readingAheadMeetsTheSameRows()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, stopAfter);
+        TSession session(sql.contains(QLatin1String("divers")) ? FPractice : FGenerated);
+        TLocalQuery &query = session.Query;
+        query.SetSQL(sql);
+        QStringList alone;
+        for (query.Open(); !query.Eof(); query.Next())
+            alone.append(query.Field(0).AsString() + QLatin1Char(' ') + query.Field(1).AsString());
+        query.Close();
+        QStringList ahead;
+        query.Open();
+        query.ReadAhead();
+        for (; !query.Eof(); query.Next()) {
+            ahead.append(query.Field(0).AsString() + QLatin1Char(' ') + query.Field(1).AsString());
+            if (ahead.size() == stopAfter)
+                query.StopReadingAhead();
+        }
+        query.StopReadingAhead();
+        QVERIFY(alone.size() > 1);
+        QCOMPARE(ahead, alone);
+        // At the end the last row stays readable, as without.
+        QCOMPARE(query.Field(0).AsString() + QLatin1Char(' ') + query.Field(1).AsString(), alone.last());
+        query.Close();
+    }
+
+    // A row whose fetch fails fails at the same place, with the same message, when read ahead.
+    void readingAheadFailsWhereTheRowFails()
+    {
+        TSession session(FGenerated);
+        TLocalQuery &query = session.Query;
+        query.SetSQL(QStringLiteral("select ID, 1000 / (ID - %1) as V from clients order by ID")
+                         .arg(F::FirstGeneratedId + 250));
+        const auto readUntilItFails = [&query](bool ahead) {
+            QStringList met;
+            query.Open();
+            if (ahead)
+                query.ReadAhead();
+            try {
+                for (; !query.Eof(); query.Next())
+                    met.append(query.Field(0).AsString());
+            } catch (const EDatabaseError &error) {
+                met.append(error.Message());
+            }
+            query.Close();
+            return met;
+        };
+        const QStringList alone = readUntilItFails(false);
+        QCOMPARE(alone.size(), 4 + 250 + 1);
+        QCOMPARE(readUntilItFails(true), alone);
     }
 
     void walksRowsToTheEnd()

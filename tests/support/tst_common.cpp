@@ -4,6 +4,7 @@
 #include "support/u_conversion.h"
 #include "support/u_log_text.h"
 #include "support/u_objet_TIntegerList.h"
+#include "support/u_text_file.h"
 
 #include <QFile>
 #include <QLocale>
@@ -127,6 +128,20 @@ private slots:
         QCOMPARE(FloatToStr(2.25), QStringLiteral("2.25"));
         QCOMPARE(QLocale::system().decimalPoint(), systemBefore.decimalPoint());
         QCOMPARE(QLocale().name(), defaultBefore.name());
+    }
+
+    // Every byte, alone and among the others, becomes the UTF-8 of the character it decodes to.
+    void windows1252BecomesTheUtf8OfItsText()
+    {
+        QByteArray every;
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray one(1, char(b));
+            QCOMPARE(Windows1252ToUtf8(one), DecodeText(one, TTextEncoding::Windows1252).toUtf8());
+            every.append(char(b));
+        }
+        QCOMPARE(Windows1252ToUtf8(every), DecodeText(every, TTextEncoding::Windows1252).toUtf8());
+        QCOMPARE(Windows1252ToUtf8(QByteArray()), QByteArray());
+        QCOMPARE(Windows1252ToUtf8("\x80 \x9C"), QByteArray("\xE2\x82\xAC \xC5\x93"));
     }
 
     // Every character that can end a line, in a window or an editor, is shown escaped; everything else,

@@ -124,6 +124,32 @@ private slots:
         QVERIFY(ReadBytes(file).endsWith("\r\nautre\r\n"));
     }
 
+    // Lines written together with their time stamp are the lines written one by one with it.
+    void linesWrittenTogetherAreTheSameLines()
+    {
+        const QString stamp = QStringLiteral("31/03/2024 10:00:00 - ");
+        const QStringList lines = {QStringLiteral("première"), QStringLiteral("a\nb"), QString(),
+                                   QStringLiteral("dernière")};
+        {
+            TJournal journal(AppFolder());
+            journal.Open(30);
+            journal.Write(FNow, stamp, lines);
+        }
+        const QString file = JournalFolder() + DayFile("2024-03-31");
+        const QByteArray together = ReadBytes(file);
+        QVERIFY(QFile::remove(file));
+        {
+            TJournal journal(AppFolder());
+            journal.Open(30);
+            for (const QString &line : lines)
+                journal.Write(FNow, stamp + line);
+        }
+        QCOMPARE(together, ReadBytes(file));
+        QCOMPARE(together, QStringLiteral("31/03/2024 10:00:00 - première\r\n31/03/2024 10:00:00 - a\r\nb\r\n"
+                                          "31/03/2024 10:00:00 - \r\n31/03/2024 10:00:00 - dernière\r\n")
+                               .toUtf8());
+    }
+
     // A folder that cannot be written is told once, for as long as it stays so; lines are dropped and the
     // journal tries again, and tells again after it could write.
     void unwritableFolderIsToldOnceAWhile()

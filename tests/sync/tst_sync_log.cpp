@@ -6,7 +6,23 @@
 // The log's queue: a row handed to a batch holds its place until its outcome is told, and the lines
 // added meanwhile keep theirs behind it. Each step is one letter: a line ("i" information, "f" failure,
 // "F" failure told at once), a row handed over ("w"), a row's outcome ("s" sent, "x" failed, "d"
-// dropped).
+// dropped, "S" the two rows that wait longest sent together).
+
+namespace {
+
+// Marks where each block of lines told together begins.
+class TBlockView : public TRecordingView
+{
+public:
+    void AddLinesToLog(const QStringList &messages) override
+    {
+        Log.append(QStringLiteral("|"));
+        TRecordingView::AddLinesToLog(messages);
+    }
+};
+
+} // namespace
+
 class TstSyncLog : public QObject
 {
     Q_OBJECT
@@ -26,6 +42,12 @@ private slots:
         QTest::newRow("told at once, ahead of the rows") << "wiFs" << QStringList({"F3", "s1", "i2"}) << "F3";
         QTest::newRow("the first failure shown, not the first added")
             << "wfx" << QStringList({"x1", "cause x1", "f2"}) << "x1";
+        QTest::newRow("rows sent together, with the lines behind each")
+            << "wiwfS" << QStringList({"|", "s1", "i2", "s3", "f4"}) << "f4";
+        QTest::newRow("rows sent together stop at the next row that waits")
+            << "wwiwiSs" << QStringList({"|", "s1", "s2", "i3", "s4", "i5"}) << "";
+        QTest::newRow("a line told at once stays ahead of a block")
+            << "wwFiS" << QStringList({"F3", "|", "s1", "s2", "i4"}) << "F3";
     }
 
     void linesKeepTheirPlaceBehindRows()
@@ -33,7 +55,7 @@ private slots:
         QFETCH(QString, steps);
         QFETCH(QStringList, shown);
         QFETCH(QString, firstFailure);
-        TRecordingView view;
+        TBlockView view;
         TSyncLog log(view);
         log.BeginOperation();
         // Rows are numbered where they are handed over, lines where they are added.
@@ -57,6 +79,11 @@ private slots:
             case 's':
                 log.RowSent(QStringLiteral("s%1").arg(rows.takeFirst()));
                 break;
+            case 'S': {
+                const QString first = QStringLiteral("s%1").arg(rows.takeFirst());
+                log.RowsSent({first, QStringLiteral("s%1").arg(rows.takeFirst())});
+                break;
+            }
             case 'x': {
                 const QString row = QStringLiteral("x%1").arg(rows.takeFirst());
                 log.RowFailed(row, QStringLiteral("cause ") + row);

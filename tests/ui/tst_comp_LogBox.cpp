@@ -46,6 +46,27 @@ private slots:
         QTRY_COMPARE(box.document()->blockCount(), 4);
     }
 
+    // Lines appended together with their one time stamp read, lie out and copy as the same lines appended
+    // one by one with it.
+    void linesAppendedTogetherAreTheSameLines()
+    {
+        TLogBox together;
+        TLogBox apart;
+        const QString stamp = QStringLiteral("31/03/2024 10:00:00 - ");
+        together.AppendLine(QStringLiteral("first"));
+        apart.AppendLine(QStringLiteral("first"));
+        const QStringList lines = Numbers(0, 3 * TLogBox::ShownLines);
+        together.AppendLines(stamp, lines);
+        for (const QString &line : lines)
+            apart.AppendLine(stamp + line);
+        together.AppendLine(QStringLiteral("last"));
+        apart.AppendLine(QStringLiteral("last"));
+        QCOMPARE(together.LogText(), apart.LogText());
+        QCOMPARE(Lines(together).value(1), stamp + QStringLiteral("0"));
+        QCOMPARE(together.document()->toPlainText(), apart.document()->toPlainText());
+        QCOMPARE(together.ShownLineCount(), apart.ShownLineCount());
+    }
+
     void clearingDropsEveryLine()
     {
         TLogBox box;

@@ -16,5 +16,12 @@ public:
         if (OnLine)
             OnLine(message);
     }
+    void AddLinesToLog(const QStringList &messages) override
+    {
+        TFMain::AddLinesToLog(messages);
+        if (OnLine)
+            for (const QString &message : messages)
+                OnLine(message);
+    }
     std::function<void(const QString &)> OnLine;
 };
