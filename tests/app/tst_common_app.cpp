@@ -72,7 +72,7 @@ private slots:
         const int exitCode = RunAndClose(Folder(), [&](TFMain &window) {
             QCOMPARE(AppFolder, Folder());
             QVERIFY(window.isVisible());
-            QCOMPARE(window.lbVersion->text(), QStringLiteral("version 1.0.0.18"));
+            QCOMPARE(window.lbVersion->text(), QStringLiteral("version 1.0.0.19"));
             QCOMPARE(window.btnStartStopSynchro->text(), QStringLiteral("Synchroniser#toutes les 0 minutes"));
             QVERIFY(window.btnStartStopSynchro->isEnabled());
             QCOMPARE(window.Log->LogText(), QString());
