@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -310,6 +311,42 @@ private slots:
             qPrintable(dialog->lbTestCliniNova->text()));
         QVERIFY2(waited < (BoundSeconds + 5) * 1000, qPrintable(QString::number(waited)));
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+
+    // "Tester" beside CliniNova on the Firebird server: the login it takes, and one it refuses, whose
+    // password is never shown.
+    void localServerTellsTheLogin_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("accepted") << TTestServers::FirebirdPassword()
+                                  << QStringLiteral("Le serveur Firebird <address> répond et accepte <user>.");
+        QTest::newRow("refused") << QStringLiteral("Faux-") + TTestServers::FirebirdPassword()
+                                 << QStringLiteral("Le serveur Firebird refuse <user> : vérifiez User et Password de "
+                                                   "[CliniNova_Database] dans config.ini.");
+    }
+    void localServerTellsTheLogin()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, sentence);
+        const TLocalAccess database = TTestServers::FirebirdDatabase(
+            QStringLiteral("setup_login_%1.fdb").arg(QCoreApplication::applicationPid()));
+        TPracticeFixture::CreateLocalDatabase(database);
+        const auto removed = qScopeGuard([&] { TTestServers::RemoveLocalDatabase(database); });
+        SetConfig(QStringLiteral("Settings"), QStringLiteral("CliniNovaDatabaseIsLocal"), QStringLiteral("0"));
+        SetConfig(QStringLiteral("Settings"), QStringLiteral("CliniNovaDatabaseIP"), database.Address);
+        SetConfig(QStringLiteral("Settings"), QStringLiteral("CliniNovaDatabasePathFileName"), database.Path);
+        // The login of [CliniNova_Database], which the dialog does not show.
+        FPractice->Context->CliniNovaDatabaseUser = database.User;
+        FPractice->Context->CliniNovaDatabasePassword = password;
+        const auto dialog = MakeDialog();
+        QTest::mouseClick(dialog->btnTesterCliniNova, Qt::LeftButton);
+        const QString text = dialog->lbTestCliniNova->text();
+        QVERIFY2(text.startsWith(QString(sentence)
+                                     .replace(QStringLiteral("<address>"), database.Address)
+                                     .replace(QStringLiteral("<user>"), database.User)),
+                 qPrintable(text));
+        QVERIFY(!text.contains(password));
     }
 
     // "Tester" beside CliniNova: a database that opens, and one that is not where the boxes say.
