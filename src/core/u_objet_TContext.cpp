@@ -75,6 +75,39 @@ QString TContext::ConfigFileName() const
     return FAppFolder + QStringLiteral("config.ini");
 }
 
+void TContext::AssignSettings(const TContext &other)
+{
+    Port = other.Port;
+    Host = other.Host;
+    Login = other.Login;
+    DatabaseName = other.DatabaseName;
+    Password = other.Password;
+    SslMode = other.SslMode;
+    SslCa = other.SslCa;
+    Compression = other.Compression;
+    FrequenceSynchroInMinutes = other.FrequenceSynchroInMinutes;
+    SynchroAutoStart = other.SynchroAutoStart;
+    CliniNovaDatabaseIsLocal = other.CliniNovaDatabaseIsLocal;
+    CliniNovaDatabaseIP = other.CliniNovaDatabaseIP;
+    CliniNovaDatabasePathFileName = other.CliniNovaDatabasePathFileName;
+    CliniNovaDatabaseUser = other.CliniNovaDatabaseUser;
+    CliniNovaDatabasePassword = other.CliniNovaDatabasePassword;
+    JoursJournal = other.JoursJournal;
+    SupprimerFichesEffacees = other.SupprimerFichesEffacees;
+    HeureVerification = other.HeureVerification;
+    RecouvrementMinutes = other.RecouvrementMinutes;
+    TableEtat = other.TableEtat;
+    for (qsizetype i = 0; i < Tables.size(); ++i) {
+        TTableDef &table = *Tables[i];
+        const TTableDef &from = *other.Tables[i];
+        table.CanSynchro = from.CanSynchro;
+        table.Damage = from.Damage;
+        table.Fields.Clear();
+        for (qsizetype f = 0; f < from.Fields.Count(); ++f)
+            table.Fields.Add(std::make_unique<TSynchroField>(from.Fields.Items(f)));
+    }
+}
+
 QList<TTableDef *> TContext::TablesInFileOrder()
 {
     return {&TableClients, &TableAnimaux, &TablePoids, &TableEvents, &TableRelances};
@@ -226,12 +259,35 @@ bool TContext::SaveAtExit()
     return true;
 }
 
-void TContext::Save()
+void TContext::RefuseUnlessLoaded() const
 {
     if (FLoadFailed)
         throw EInOutError(QStringLiteral("%1 n'a pas pu être lu au démarrage : il n'est pas remplacé, pour ne pas "
                                          "perdre les paramètres qu'il contient")
                               .arg(ConfigFileName()));
+}
+
+void TContext::SaveMappings(const QList<std::pair<TTableDef *, std::vector<TSynchroField>>> &mappings)
+{
+    RefuseUnlessLoaded();
+    TIniMem store;
+    store.LoadFromFile(ConfigFileName());
+    for (const auto &[table, fields] : mappings) {
+        store.WriteBool(table->SectionName, QStringLiteral("CanSynchro"), true);
+        TSynchroFieldList::WriteMappingsToIni(store, table->SectionName, fields);
+    }
+    store.SaveToFile(ConfigFileName());
+    FDamageKept = false;
+    for (const auto &[table, fields] : mappings) {
+        table->LoadFromIni(store);
+        // Its section is whole now.
+        table->Damage.clear();
+    }
+}
+
+void TContext::Save()
+{
+    RefuseUnlessLoaded();
     TIniMem store;
     store.LoadFromFile(ConfigFileName());
 

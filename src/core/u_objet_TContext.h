@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <utility>
+#include <vector>
 
 class TIniMem;
 
@@ -32,8 +34,18 @@ public:
     // left as it is, unless Save has written it since (the parameters dialog was confirmed), so that the
     // settings it lost do not become final and look deliberate. False when nothing was written for that.
     bool SaveAtExit();
+    // The mappings of tables whose sections had none, as the user confirmed them: written into their
+    // sections with "CanSynchro=1", every other line of config.ini kept as it is, in one save that replaces
+    // the file whole or not at all; then held in memory, so that the next operation uses them. Raises as Save
+    // does, and then changes nothing in memory either.
+    void SaveMappings(const QList<std::pair<TTableDef *, std::vector<TSynchroField>>> &mappings);
     bool LoadFailed() const { return FLoadFailed; }
     QString ConfigFileName() const;
+    // Ends with a separator.
+    const QString &AppFolder() const { return FAppFolder; }
+    // Takes every setting and every table's switch, mappings and damage of other: a copy that a dialog may
+    // change to try settings before they are saved. Nothing is read or written on disk.
+    void AssignSettings(const TContext &other);
 
     static const QString DefaultCliniNovaDatabaseIP;
     static const QString DefaultCliniNovaDatabasePathFileName;
@@ -125,6 +137,8 @@ public:
 
 private:
     void FindDamage(const TIniMem &store);
+    // A file that could not be read at start may hold settings this object never saw: it is never written over.
+    void RefuseUnlessLoaded() const;
 
     struct TStoredSecret
     {

@@ -59,3 +59,15 @@ void TSynchroFieldList::SaveToIni(TIniMem &store, const QString &section) const
     Q_UNUSED(store);
     Q_UNUSED(section);
 }
+
+void TSynchroFieldList::WriteMappingsToIni(TIniMem &store, const QString &section,
+                                           const std::vector<TSynchroField> &fields)
+{
+    store.WriteInteger(section, QStringLiteral("FieldCount"), qint32(fields.size()));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QString number = QString::number(i + 1);
+        store.WriteString(section, MappingKeys[0] + number, fields[i].MySQLFieldName);
+        store.WriteString(section, MappingKeys[1] + number, fields[i].LocalFieldName);
+        store.WriteInteger(section, MappingKeys[2] + number, fields[i].FieldType);
+    }
+}

@@ -53,6 +53,9 @@ public:
     std::optional<qint32> LoadFromIni(TIniMem &store, const QString &section);
     // Writes nothing: the mappings are edited in config.ini by hand and kept as they are.
     void SaveToIni(TIniMem &store, const QString &section) const;
+    // Writes these mappings as "FieldCount", then "MySQL_" n, "CN_" n and "Type_" n: what a user confirmed
+    // (TContext::SaveMappings), never a save of the settings.
+    static void WriteMappingsToIni(TIniMem &store, const QString &section, const std::vector<TSynchroField> &fields);
 
 private:
     std::vector<std::unique_ptr<TSynchroField>> FItems;

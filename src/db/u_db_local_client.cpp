@@ -64,6 +64,12 @@ QString FbErrorMessage(const Firebird::IStatus *status)
     return DecodeText(bytes, DetectEncoding(bytes)).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+int FbErrorCode(const Firebird::IStatus *status)
+{
+    const intptr_t *errors = const_cast<Firebird::IStatus *>(status)->getErrors();
+    return errors && errors[0] == isc_arg_gds ? int(errors[1]) : 0;
+}
+
 TFbXpb FbNewXpb(TFbStatus &status, unsigned kind)
 {
     return TFbXpb(FbUtil()->getXpbBuilder(&status, kind, nullptr, 0));

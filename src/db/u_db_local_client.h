@@ -26,14 +26,16 @@ public:
 
 // The client library's message for a status vector, on one line.
 QString FbErrorMessage(const Firebird::IStatus *status);
+// The first error code of a status vector (isc_login, isc_network_error, ...); 0 when it holds none.
+int FbErrorCode(const Firebird::IStatus *status);
 
-// Runs call; a client failure leaves it as EDatabaseError with the client library's message.
+// Runs call; a client failure leaves it as EDatabaseError with the client library's message and first code.
 template <typename F> decltype(auto) FbGuard(F &&call)
 {
     try {
         return call();
     } catch (const Firebird::FbException &error) {
-        throw EDatabaseError(FbErrorMessage(error.getStatus()));
+        throw EDatabaseError(FbErrorMessage(error.getStatus()), FbErrorCode(error.getStatus()));
     }
 }
 

@@ -113,6 +113,9 @@ public:
     // Whether the certificate of the open session verified against the CAs (SslCa, or the system's) for
     // the host's name.
     bool CertificateVerified() const;
+    // The name the certificate of the open session is made out to (TlsCertificateName); empty when the
+    // session is not encrypted or the certificate cannot be read.
+    QString CertificateName() const;
     // The fingerprint of the RSA key the server handed out to the login of the open session, on a plain
     // session with caching_sha2_password's full authentication; empty when it handed out none.
     QString RsaKeyFingerprint() const;

@@ -233,6 +233,11 @@ QString TRemoteConnection::TlsFingerprint() const
     return d->Handle ? d->TlsFingerprint : QString();
 }
 
+QString TRemoteConnection::CertificateName() const
+{
+    return d->Handle ? TlsCertificateName(TlsPeerCertificate(d->Handle.get())) : QString();
+}
+
 bool TRemoteConnection::CertificateVerified() const
 {
     return d->Handle && d->Verified;

@@ -30,6 +30,29 @@ QByteArray TlsPeerCertificate(MYSQL *handle)
     return der;
 }
 
+QString TlsCertificateName(const QByteArray &der)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(der.constData());
+    X509 *certificate = d2i_X509(nullptr, &bytes, long(der.size()));
+    if (!certificate)
+        return {};
+    QString name;
+    const X509_NAME *subject = X509_get_subject_name(certificate);
+    const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (at >= 0) {
+        unsigned char *text = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+        if (length >= 0)
+            name = QString::fromUtf8(reinterpret_cast<const char *>(text), length);
+        OPENSSL_free(text);
+    } else if (char *line = X509_NAME_oneline(subject, nullptr, 0)) {
+        name = QString::fromUtf8(line);
+        OPENSSL_free(line);
+    }
+    X509_free(certificate);
+    return name;
+}
+
 bool NonBlockingKeepsTls()
 {
     return true;

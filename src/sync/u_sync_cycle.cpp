@@ -130,7 +130,7 @@ void TCycle::Conclude(TResult &result, const QString &longRefused) const
         operation.Outcome = TOutcome::Completed;
     } else if (result.Completed) {
         operation.Outcome = TOutcome::Failed;
-        operation.FirstFailure = {longRefused, {}};
+        operation.FirstFailure = {longRefused, {}, {TSyncCause::TKind::RowRefused, {}, 0}};
     } else {
         // A cycle that did not move the windows failed, unless it was stopped before any failure.
         operation.Outcome =
@@ -243,6 +243,9 @@ TCycle::TTableScan TCycle::ScanTable(TTableDef &table, const TDateTime &from, co
             return scan;
         }
         CheckMappings(table);
+        // Its mismatches were told as the sessions opened: the table keeps its window.
+        if (!FSessions.MappingsFit(table))
+            return scan;
         query.Close();
         query.ClearSQL();
         for (const QString &line : ChangeScanLines(table))
@@ -266,7 +269,7 @@ TCycle::TTableScan TCycle::ScanTable(TTableDef &table, const TDateTime &from, co
             }
         if (query.Eof() && FHistory.RefusedRows(table.TableName).isEmpty()) {
             scan.Through = true;
-        } else if (FSessions.EnsureDatabaseDistante()) {
+        } else if (FSessions.EnsureDatabaseDistante() && FSessions.MappingsFit(table)) {
             DoEvents();
             if (FContext.StopAsked()) {
                 FContext.Log.Add(QStringLiteral("Break"));

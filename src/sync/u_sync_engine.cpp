@@ -88,6 +88,8 @@ void TSyncEngine::EndOperation(TSyncOperation operation, const TOperationResult 
     end.At = Now();
     end.FirstError = result.FirstFailure.Line;
     end.Cause = result.FirstFailure.Cause;
+    end.Why = result.FirstFailure.Why;
+    end.RowsSent = result.RowsSent;
     FView.OperationEnded(end);
 
     THealthReport::TRow row;

@@ -113,6 +113,9 @@ void TFullUpload::UploadRows(TTableDef &table)
                                 ErrorMessage(error));
         return;
     }
+    // Its mismatches were told as the sessions opened.
+    if (!FSessions.MappingsFit(table))
+        return;
     TLocalQuery &rows = QueryAll;
     TSessions::CommitTransaction(FSessions.IBTransaction);
     // One ordered pass over the whole rows; a row deleted meanwhile is simply not met.
@@ -155,7 +158,7 @@ void TFullUpload::UploadRows(TTableDef &table)
             } else {
                 if (!FSessions.RemoteConnected())
                     batch.Flush(); // what waits is shown before a connection that may take seconds
-                if (!FSessions.EnsureDatabaseDistante())
+                if (!FSessions.EnsureDatabaseDistante() || !FSessions.MappingsFit(table))
                     break; // the session told why, once
                 doSynchroRecord(batch, reader);
                 if (batch.Lost())

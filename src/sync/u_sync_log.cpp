@@ -11,12 +11,12 @@ void TSyncLog::Add(const QString &line)
         Queue({line, {}, false, false});
 }
 
-void TSyncLog::AddFailure(const QString &line, const QString &cause)
+void TSyncLog::AddFailure(const QString &line, const QString &cause, const TSyncCause &why)
 {
     if (FQueue.empty())
-        Show(line, true, cause);
+        Show(line, true, cause, why);
     else
-        Queue({line, cause, true, false});
+        Queue({line, cause, true, false, why});
 }
 
 void TSyncLog::AddFailureNow(const QString &line)
@@ -45,12 +45,14 @@ void TSyncLog::RowWaits()
 
 void TSyncLog::RowSent(const QString &line)
 {
+    ++FSentCount;
     Show(line, false);
     RowTold();
 }
 
 void TSyncLog::RowsSent(const QStringList &lines)
 {
+    FSentCount += lines.size();
     QStringList block;
     block.reserve(lines.size());
     for (const QString &line : lines) {
@@ -60,9 +62,9 @@ void TSyncLog::RowsSent(const QStringList &lines)
     FView.AddLinesToLog(block);
 }
 
-void TSyncLog::RowFailed(const QString &line, const QString &cause)
+void TSyncLog::RowFailed(const QString &line, const QString &cause, const TSyncCause &why)
 {
-    Show(line, true, cause);
+    Show(line, true, cause, why);
     Show(cause, true);
     RowTold();
 }
@@ -84,24 +86,24 @@ void TSyncLog::RowTold(QStringList *block)
         const TEntry entry = std::move(FQueue.front());
         FQueue.pop_front();
         if (block) {
-            Noted(entry.Line, entry.Failure, entry.Cause);
+            Noted(entry.Line, entry.Failure, entry.Cause, entry.Why);
             block->append(entry.Line);
         } else {
-            Show(entry.Line, entry.Failure, entry.Cause);
+            Show(entry.Line, entry.Failure, entry.Cause, entry.Why);
         }
     }
 }
 
-void TSyncLog::Noted(const QString &line, bool failure, const QString &cause)
+void TSyncLog::Noted(const QString &line, bool failure, const QString &cause, const TSyncCause &why)
 {
     // The view shows each line escaped (LogLineText); the failure kept for the operation's result, told
     // elsewhere, is escaped here.
     if (failure && FFirstFailure.IsEmpty())
-        FFirstFailure = {LogLineText(line), LogLineText(cause)};
+        FFirstFailure = {LogLineText(line), LogLineText(cause), why};
 }
 
-void TSyncLog::Show(const QString &line, bool failure, const QString &cause)
+void TSyncLog::Show(const QString &line, bool failure, const QString &cause, const TSyncCause &why)
 {
-    Noted(line, failure, cause);
+    Noted(line, failure, cause, why);
     FView.AddToLog(line);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/u_sync_view.h"
+
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -13,6 +15,7 @@ struct TSyncFailure
 {
     QString Line;
     QString Cause;
+    TSyncCause Why;
 
     bool IsEmpty() const { return Line.isEmpty(); }
 };
@@ -39,8 +42,8 @@ public:
 
     // A line of an operation, behind the rows that wait, if any.
     void Add(const QString &line);
-    // A line that tells a failure; cause, when given, is the line after it that says why.
-    void AddFailure(const QString &line, const QString &cause = {});
+    // A line that tells a failure; cause, when given, is the line after it that says why; why, what it is.
+    void AddFailure(const QString &line, const QString &cause = {}, const TSyncCause &why = {});
     // A failure told at once, ahead of the rows that wait: what the owner of a batch tells of rows MySQL
     // took already.
     void AddFailureNow(const QString &line);
@@ -56,12 +59,18 @@ public:
     // The same for the rows that wait longest, one line each, in their order: shown to the view in one
     // block with the lines that waited behind them.
     void RowsSent(const QStringList &lines);
-    void RowFailed(const QString &line, const QString &cause);
+    void RowFailed(const QString &line, const QString &cause, const TSyncCause &why = {});
     void RowDropped();
     // Called when MaxWaitingEntries wait: the owner of the rows sends them. Empty: none.
     void SetOnQueueFull(std::function<void()> onFull) { FOnQueueFull = std::move(onFull); }
 
-    void BeginOperation() { FFirstFailure = {}; }
+    void BeginOperation()
+    {
+        FFirstFailure = {};
+        FSentCount = 0;
+    }
+    // The rows told sent since the operation began.
+    qint64 SentCount() const { return FSentCount; }
     // The first failure shown since the operation began; empty when none was.
     const TSyncFailure &FirstFailure() const { return FFirstFailure; }
 
@@ -72,11 +81,12 @@ private:
         QString Cause;
         bool Failure = false;
         bool WaitingRow = false;
+        TSyncCause Why;
     };
     void Queue(TEntry entry);
-    void Show(const QString &line, bool failure, const QString &cause = {});
+    void Show(const QString &line, bool failure, const QString &cause = {}, const TSyncCause &why = {});
     // Keeps the first failure among the lines shown.
-    void Noted(const QString &line, bool failure, const QString &cause);
+    void Noted(const QString &line, bool failure, const QString &cause, const TSyncCause &why);
     // The row at the front has been told: the lines behind it, up to the next row that waits, shown, or
     // added to block when one is given.
     void RowTold(QStringList *block = nullptr);
@@ -86,4 +96,5 @@ private:
     size_t FWaitingRows = 0;
     std::function<void()> FOnQueueFull;
     TSyncFailure FFirstFailure;
+    qint64 FSentCount = 0;
 };

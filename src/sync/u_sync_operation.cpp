@@ -22,13 +22,15 @@ TOperationResult RunOperation(TSessions &sessions, const TOperationContext &cont
     TOperationResult result;
     try {
         steps.Begin();
-        sessions.RunInSessions(steps.Local ? TSessions::TUse::LocalAndRemote : TSessions::TUse::RemoteOnly, steps.Work,
-                               [&](const std::exception &error) {
-                                   if (steps.OnError)
-                                       steps.OnError(error);
-                                   else
-                                       result.UnexpectedError = ErrorMessage(error);
-                               });
+        sessions.RunInSessions(
+            steps.Local ? TSessions::TUse::LocalAndRemote : TSessions::TUse::RemoteOnly, steps.Work,
+            [&](const std::exception &error) {
+                if (steps.OnError)
+                    steps.OnError(error);
+                else
+                    result.UnexpectedError = ErrorMessage(error);
+            },
+            steps.Local);
         if (result.UnexpectedError.isEmpty() && !steps.End.isEmpty())
             context.Log.Add(steps.End);
     } catch (const std::exception &error) {
@@ -43,5 +45,6 @@ TOperationResult RunOperation(TSessions &sessions, const TOperationContext &cont
         result.Outcome = TOperationResult::TOutcome::Interrupted;
     }
     result.FirstFailure = context.Log.FirstFailure();
+    result.RowsSent = context.Log.SentCount();
     return result;
 }

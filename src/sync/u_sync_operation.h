@@ -46,6 +46,8 @@ struct TOperationResult
     TSyncFailure FirstFailure;
     // The message of the unexpected error.
     QString UnexpectedError;
+    // The rows MySQL took.
+    qint64 RowsSent = 0;
 
     // The outcome as the view knows it: an unexpected error is a failure.
     TSyncOutcome ViewOutcome() const;
@@ -57,7 +59,8 @@ struct TOperationSteps
     // The header and whatever comes before the sessions.
     std::function<void()> Begin;
     // Whether the local session is connected before the work (when it cannot be, the work does not run);
-    // the remote one is opened when the work first needs it.
+    // the remote one is opened when the work first needs it. With it, each side is held against the
+    // mappings as it opens (TSessions::MappingsFit).
     bool Local = true;
     // Between the opening and the closing of the sessions.
     std::function<void()> Work;

@@ -7,12 +7,14 @@
 #include "db/u_db_remote_locality.h"
 #include "support/u_common.h"
 #include "support/u_exceptions.h"
+#include "sync/u_sync_failure_cause.h"
 #include "sync/u_sync_log.h"
 
 #include <utility>
 
 TSessions::TSessions(const TContext &settings, TSyncLog &log, const QString &appFolder)
-    : IBTransaction(IBDatabase.DefaultTransaction()), FContext(settings), FLog(log), FTlsHosts(appFolder)
+    : IBTransaction(IBDatabase.DefaultTransaction()), FContext(settings), FLog(log), FTlsHosts(appFolder),
+      FSchemaCheck(settings, log)
 {
 }
 
@@ -22,13 +24,17 @@ TSessions::~TSessions()
 }
 
 void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
-                              const std::function<void(const std::exception &)> &onError)
+                              const std::function<void(const std::exception &)> &onError, bool checkMappings)
 {
     const bool withLocal = use == TUse::LocalAndRemote;
     FRemoteConnected = false;
     FRemoteGone = false;
+    FCheckMappings = checkMappings;
+    FSchemaCheck.Reset();
     if (withLocal && !doConnectDatabaseLocale())
         return;
+    if (withLocal && FCheckMappings)
+        FSchemaCheck.Tell();
     try {
         work();
     } catch (const std::exception &error) {
@@ -39,9 +45,14 @@ void TSessions::RunInSessions(TUse use, const std::function<void()> &work,
         doDisconnectDatabaseLocale();
 }
 
-void TSessions::TellFailure(const QString &line, const QString &cause)
+bool TSessions::MappingsFit(const TTableDef &table) const
 {
-    FLog.AddFailure(line, cause);
+    return FSchemaCheck.Fits(table.TableName);
+}
+
+void TSessions::TellFailure(const QString &line, const QString &cause, const TSyncCause &why)
+{
+    FLog.AddFailure(line, cause, why);
     if (!cause.isEmpty())
         FLog.AddFailure(cause);
 }
@@ -81,10 +92,12 @@ bool TSessions::doConnectDatabaseLocale()
         IBDatabase.Connect();
         if (!IBTransaction.Active())
             IBTransaction.StartTransaction();
+        if (FCheckMappings)
+            FSchemaCheck.ReadLocal(IBDatabase, IBTransaction);
         FLog.Add(QStringLiteral("doConnectDatabaseLocale: OK"));
         return true;
     } catch (const std::exception &error) {
-        TellFailure(failed, LocalCause(error));
+        TellFailure(failed, LocalCause(error), LocalFailureCause(error));
     } catch (...) {
         TellFailure(failed, QString());
     }
@@ -161,6 +174,7 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
 {
     CloseSession(connection, querySlot);
     FRemoteCause.clear();
+    FRemoteWhy = {TSyncCause::TKind::Other, {}, 0};
     FTlsReading = FTlsHosts.Read(FContext.Host, FContext.Port);
     try {
         SetupConnection(connection, FTlsReading);
@@ -169,6 +183,7 @@ bool TSessions::OpenSession(TRemoteConnection &connection, std::unique_ptr<TRemo
             return true;
     } catch (const std::exception &error) {
         FRemoteCause = RemoteCause(error, connection);
+        FRemoteWhy = RemoteFailureCause(error);
     } catch (...) {
     }
     CloseSession(connection, querySlot);
@@ -206,12 +221,15 @@ bool TSessions::doConnectToDatabaseDistante()
     }
     // Read before the lines that tell the session open: whoever acts on them finds the session as it opened.
     QStringList clusterLines;
-    if (opening && FRemoteConnected)
+    if (opening && FRemoteConnected) {
         clusterLines = LearnCluster();
+        if (FCheckMappings)
+            FSchemaCheck.ReadRemote(FConnection);
+    }
     if (FRemoteConnected)
         FLog.Add(QStringLiteral("doConnectToDatabaseDistante: OK"));
     else
-        TellFailure(QStringLiteral("doConnectToDatabaseDistante: error"), FRemoteCause);
+        TellFailure(QStringLiteral("doConnectToDatabaseDistante: error"), FRemoteCause, FRemoteWhy);
     if (FRemoteConnected && !FEncryptionReported) {
         FEncryptionReported = true;
         FLog.Add(EncryptionLine(FConnection));
@@ -221,6 +239,8 @@ bool TSessions::doConnectToDatabaseDistante()
         RememberHost();
         for (const QString &line : std::as_const(clusterLines))
             FLog.Add(line);
+        if (FCheckMappings)
+            FSchemaCheck.Tell();
         if (FOnRemoteOpened)
             FOnRemoteOpened();
     }

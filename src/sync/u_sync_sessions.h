@@ -4,6 +4,8 @@
 #include "db/u_db_local.h"
 #include "db/u_db_remote.h"
 #include "sync/u_sync_cluster.h"
+#include "sync/u_sync_schema_check.h"
+#include "sync/u_sync_view.h"
 
 #include <QSet>
 #include <QString>
@@ -14,6 +16,7 @@
 
 class TContext;
 class TSyncLog;
+class TTableDef;
 
 // The two database sessions of the operations, and their one owner: the practice's local database
 // (IBDatabase and its default transaction IBTransaction, on which each operation makes its own queries) and
@@ -43,9 +46,13 @@ public:
     // Runs the work of an operation between the opening and the closing of its sessions, with their log
     // lines. The remote session starts closed and is opened when the work first needs it; the local one,
     // when used, is connected first, and nothing runs when it cannot be. An error the work raises goes to
-    // onError, and the sessions are closed after it.
+    // onError, and the sessions are closed after it. checkMappings: each side, as it opens, is held against
+    // the mappings (TSchemaCheck), and MappingsFit tells the work which tables may be sent.
     void RunInSessions(TUse use, const std::function<void()> &work,
-                       const std::function<void(const std::exception &)> &onError);
+                       const std::function<void(const std::exception &)> &onError, bool checkMappings = false);
+    // False once a side opened in this operation showed that the table's mappings do not fit it: nothing of
+    // the table is to be sent.
+    bool MappingsFit(const TTableDef &table) const;
 
     // Local session. On a server (CliniNovaDatabaseIsLocal=0), each call waits for it at most this long
     // (60 s; tests shorten it) while the window goes on answering; a file opened by its path has no limit.
@@ -100,7 +107,7 @@ public:
 private:
     // A session that could not be opened or closed: its line, then the line of its cause, when there is
     // one.
-    void TellFailure(const QString &line, const QString &cause);
+    void TellFailure(const QString &line, const QString &cause, const TSyncCause &why = {});
     // Why the local session failed, as the line after its error line tells it.
     static QString LocalCause(const std::exception &error);
     // Why the remote session could not be opened.
@@ -130,6 +137,7 @@ private:
     // Why the last connection failed: the program refused it itself (encryption that could not be had, a
     // login method that is not allowed), or the server could not be reached or refused the login.
     QString FRemoteCause;
+    TSyncCause FRemoteWhy;
     TKnownTlsHosts FTlsHosts;
     // What the file said of the host when the session was last opened.
     TKnownTlsReading FTlsReading;
@@ -149,4 +157,6 @@ private:
     std::unique_ptr<TRemoteQuery> FRemoteQuery;
     TClusterLimits FClusterLimits;
     std::function<void()> FOnRemoteOpened;
+    TSchemaCheck FSchemaCheck;
+    bool FCheckMappings = false;
 };

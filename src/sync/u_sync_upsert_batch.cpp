@@ -153,7 +153,8 @@ void TUpsertBatch::AddFailedRow(const QString &idText, const QString &message, b
         FUnnamedFailures = true;
     // In its place among the rows that wait.
     const QString cause = QStringLiteral("exception: ") + message;
-    FLog.AddFailure(FailedRowLine(idText), cause);
+    FLog.AddFailure(FailedRowLine(idText), cause,
+                    {named ? TSyncCause::TKind::RowRefused : TSyncCause::TKind::Other, FTable.TableName, id});
     FLog.AddFailure(cause);
 }
 
@@ -436,7 +437,8 @@ void TUpsertBatch::SendAlone(const TRange &row, QString &cause)
             FRefusedRows.push_back({id, message});
         else
             FTableRefused = true;
-        FLog.RowFailed(FailedRowLine(QString::number(id)), QStringLiteral("exception: ") + message);
+        FLog.RowFailed(FailedRowLine(QString::number(id)), QStringLiteral("exception: ") + message,
+                       {TSyncCause::TKind::RowRefused, FTable.TableName, id});
     }
 }
 
@@ -449,8 +451,8 @@ void TUpsertBatch::ReportLost(const TRange &range, QString &cause)
         } else {
             // The row in flight tells the cause, once; the rows after it are neither sent nor recorded.
             FLost = true;
-            FLog.RowFailed(FailedRowLine(QString::number(range.Entries[i].Id)),
-                           QStringLiteral("exception: ") + cause);
+            FLog.RowFailed(FailedRowLine(QString::number(range.Entries[i].Id)), QStringLiteral("exception: ") + cause,
+                           {TSyncCause::TKind::MySQLLost, FTable.TableName, range.Entries[i].Id});
         }
     }
     cause.clear();

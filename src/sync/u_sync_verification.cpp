@@ -239,7 +239,9 @@ TOperationResult TVerification::Run()
                     FContext.Log.Add(QStringLiteral("Break"));
                 break;
             }
-            doVerifyTable(*table);
+            // Its mismatches were told as the sessions opened.
+            if (FSessions.MappingsFit(*table))
+                doVerifyTable(*table);
         }
     };
     steps.OnError = [this](const std::exception &error) {

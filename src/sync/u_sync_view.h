@@ -55,6 +55,31 @@ enum class TSyncOutcome
     Interrupted, // stopped by the user
 };
 
+// Why an operation failed, in the words a practice uses: what the status line says after "Échec".
+struct TSyncCause
+{
+    enum class TKind
+    {
+        None,
+        MySQLUnreachable,  // no answer from the server, or none in time
+        MySQLLoginRefused, // the user or the password
+        MySQLNoDatabase,   // the database named does not exist, or is closed to the user
+        MySQLCertificate,  // the program refused the server's certificate or key
+        MySQLEncryption,   // the session could not be encrypted as SslMode asks
+        MySQLLost,         // the session was lost in the middle
+        LocalUnreachable,  // no answer from the computer of the CliniNova database
+        LocalLoginRefused,
+        LocalMissing,   // no database at that path
+        RowRefused,     // MySQL refused a row: Table and Id say which
+        Mapping,        // the mappings of Table do not fit its tables
+        FileNotWritten, // a file of the program could not be written (a full disk, a read-only folder)
+        Other,
+    };
+    TKind Kind = TKind::None;
+    QString Table;
+    qint64 Id = 0;
+};
+
 // How an operation ended.
 struct TSyncEnd
 {
@@ -65,6 +90,9 @@ struct TSyncEnd
     TDateTime At;
     QString FirstError;
     QString Cause;
+    // What the first failure was, for the status line; and the rows the operation sent to MySQL.
+    TSyncCause Why;
+    qint64 RowsSent = 0;
 };
 
 // How the synchronisation engine talks to whoever shows it: the main window, or a recording view in

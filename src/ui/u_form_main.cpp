@@ -203,6 +203,10 @@ void TFMain::CreateControls()
     Log = new TLogBox(this);
     Log->setObjectName(QStringLiteral("Log"));
     Log->setGeometry(LogPlace);
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setGeometry(12, 138, LogPlace.right() - 12, 14);
+    lbStatus->setFont(TahomaFont(11));
     QFont courier(QStringLiteral("Courier New"));
     courier.setPixelSize(11);
     courier.setStyleHint(QFont::TypeWriter);
@@ -245,11 +249,11 @@ void TFMain::CreateControls()
     PiconeBarreTache1 = new TPiconeBarreTache(this);
     PiconeBarreTache1->setObjectName(QStringLiteral("PiconeBarreTache1"));
     PiconeBarreTache1->SetIcone(windowIcon());
-    PiconeBarreTache1->SetHint(FNotifier.Hint());
+    ShowStatus();
     PiconeBarreTache1->OuvreSiDblClick = true;
     PiconeBarreTache1->Loaded();
     connect(&FNotifier, &TSyncNotifier::TitleChanged, this, &QWidget::setWindowTitle);
-    connect(&FNotifier, &TSyncNotifier::HintChanged, PiconeBarreTache1, &TPiconeBarreTache::SetHint);
+    connect(&FNotifier, &TSyncNotifier::HintChanged, this, &TFMain::ShowStatus);
     connect(&FNotifier, &TSyncNotifier::FailingChanged, PiconeBarreTache1,
             [this](bool failing) { PiconeBarreTache1->SetIcone(failing ? FWarningIcon : windowIcon()); });
     connect(&FNotifier, &TSyncNotifier::FailureRunBegan, PiconeBarreTache1, [this] {
@@ -276,6 +280,8 @@ void TFMain::FormCreate()
     // the resting state shows either way.
     LoadAtStart([this] { FContext.Load(); });
     LoadAtStart([this] { FHistory.Load(); });
+    if (FHistory.LastDateTimeSynchroFrom.Ticks() != TDateTime().Ticks())
+        FStatus.SetLastSynchronised(FHistory.LastDateTimeSynchroFrom);
     FEngine->ShowRestingState();
     // Its own trouble goes to the window and the notification area; once it writes again, the line that
     // says so goes to the journal too.
@@ -340,7 +346,7 @@ void TFMain::btnConfigClick()
 {
     // Owned by the window, freed on leaving whatever happens. Nothing is refreshed afterwards: the
     // start/stop caption keeps its number until the next stop of the synchronisation.
-    const auto dialog = std::make_unique<TFParametresDatabase>(FContext, FHistory, this);
+    const auto dialog = std::make_unique<TFParametresDatabase>(FContext, FHistory, this, this);
     if (dialog->InitDialog())
         dialog->ShowModal();
 }
@@ -431,6 +437,8 @@ void TFMain::ShowState(TSyncState state, qint32 frequencyMinutes)
     const bool verifying = state == TSyncState::Verification;
     Verifierlabase1->setText(verifying ? QStringLiteral("Interrompre la vérification") : CaptionVerifier);
     Verifierlabase1->setEnabled(verifying || state == TSyncState::Idle);
+    FStatus.SetPeriodic(state == TSyncState::Cycle);
+    ShowStatus();
 }
 
 bool TFMain::AskConfirmation(TSyncQuestion question)
@@ -452,12 +460,28 @@ void TFMain::ShowUnexpectedError(const QString &message)
 void TFMain::ShowProgress(const TSyncProgress &progress)
 {
     FNotifier.Progress(progress);
+    if (FStatusTable == progress.Table && !FStatusTable.isEmpty())
+        return;
+    FStatusTable = progress.Table;
+    FStatus.Started(progress.Operation);
+    FStatus.Progress(progress);
+    ShowStatus();
 }
 
 void TFMain::OperationEnded(const TSyncEnd &end)
 {
     FJournal.Flush();
+    FStatusTable.clear();
+    FStatus.Ended(end, end.Why, end.RowsSent);
     FNotifier.Ended(end);
+    ShowStatus();
+}
+
+void TFMain::ShowStatus()
+{
+    const QString status = FStatus.Text();
+    lbStatus->setText(status);
+    PiconeBarreTache1->SetHint(FNotifier.Hint() + QLatin1Char('\n') + status);
 }
 
 void TFMain::ShowStalled(const std::optional<TDateTime> &since)

@@ -2,6 +2,7 @@
 
 #include "support/u_datetime.h"
 #include "support/u_objet_TJournal.h"
+#include "sync/u_sync_status.h"
 #include "sync/u_sync_view.h"
 #include "ui/u_comp_InfoVersion.h"
 #include "ui/u_comp_LogBox.h"
@@ -58,6 +59,7 @@ public:
     TSyncEngine &Engine() { return *FEngine; }
     TJournal &Journal() { return FJournal; }
     const TSyncNotifier &Notifier() const { return FNotifier; }
+    const TSyncStatus &Status() const { return FStatus; }
     // The notification-area icon while cycles fail.
     const QIcon &WarningIcon() const { return FWarningIcon; }
 
@@ -74,6 +76,8 @@ public:
     TGradientButton *btnConfig;
     TGradientButton *btnReduire;
     TLogBox *Log;
+    // Under the buttons: whether the web site is up to date, what runs, or why it fails (TSyncStatus).
+    QLabel *lbStatus;
     QMenu *PopupMenu;
     QAction *Effacercethistorique1;
     QAction *Verifierlabase1;
@@ -103,6 +107,8 @@ private:
     void LoadAtStart(const std::function<void()> &load);
     // The message with the time stamp of this second; stamp receives the second.
     QString Stamped(const QString &message, TDateTime &stamp);
+    // The status line, and the tray's hint: the notifier's, then the status on a line of its own.
+    void ShowStatus();
     // The time stamp that begins the lines shown now, and its second.
     const QString &Stamp(TDateTime &stamp);
 
@@ -111,6 +117,9 @@ private:
     QString FAppFolder;
     TJournal FJournal;
     TSyncNotifier FNotifier;
+    TSyncStatus FStatus;
+    // The table the status line last showed, so that a row costs no repaint.
+    QString FStatusTable;
     QIcon FWarningIcon;
     std::unique_ptr<TSyncEngine> FEngine;
     bool FFirstActivate = true;

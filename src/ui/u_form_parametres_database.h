@@ -1,15 +1,18 @@
 #pragma once
 
+#include "core/u_objet_TContext.h"
 #include "ui/CompSuperForm.h"
 
 #include <QSize>
+#include <memory>
 
+class ISyncView;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
-class TContext;
 class TGradientButton;
 class THistory;
 
@@ -26,26 +29,56 @@ class THistory;
 // An address of the other computer that is not a plain IPv4 address (a name, a port after "/", an IPv6
 // address) is shown in one box, edIPAddress, in place of the four, and Ok writes it back as it was unless
 // the user changed it.
+//
+// Beside the settings, at the right in a window of its own (SetupWindow), what a practice is set up with: the
+// encryption of the MySQL session (SslMode, with one sentence for the mode chosen; SslCa, with a file chooser;
+// Compression), "Proposer les correspondances" and "Créer les tables manquantes dans MySQL"; and a "Tester" beside each
+// database, whose outcome shows under them. These work with the values the boxes hold, saved or not; the proposal
+// writes the mappings a user confirmed into config.ini at once, and the lines of all of them go to the
+// log given (the main window's).
 class TFParametresDatabase : public TSuperForm
 {
     Q_OBJECT
 
 public:
-    // The settings and the history must outlive the dialog.
-    TFParametresDatabase(TContext &context, THistory &history, QWidget *owner = nullptr);
+    // The settings, the history and the log must outlive the dialog; without a log the lines go nowhere.
+    TFParametresDatabase(TContext &context, THistory &history, QWidget *owner = nullptr, ISyncView *log = nullptr);
 
     // Fills every control from the settings and the history, refreshes and focuses edHost. Always true.
     bool InitDialog();
     // Copies the controls into the settings; nothing is written to disk here.
     void ControlsToContext();
+    // The same into other settings, for trying the values before they are saved.
+    void ControlsTo(TContext &settings) const;
 
     void btnOkClick();
     void btnSaveDateSynchroClick();
+    void btnSslCaClick();
+    void btnProposerCorrespondancesClick();
+    void btnCreerTablesClick();
+    // The connection tests: their sentences under the set-up, the window answering meanwhile.
+    void btnTesterMySQLClick();
+    void btnTesterCliniNovaClick();
+    // For the tests: the bounds of a test, MySQL's connection (7 s) and a Firebird server's call (60 s).
+    void SetTestTimeoutSeconds(int remote, int local)
+    {
+        FTestTimeoutSeconds = remote;
+        FLocalTestTimeoutSeconds = local;
+    }
+    // Whether an action of the dialog is under way: its buttons and closing wait for its end.
+    bool Busy() const { return FBusy; }
+
+    // What each encryption mode and each compression does, in one sentence for the user.
+    static QString SslModeSentence(const QString &mode);
+    static QString CompressionSentence(TContext::TCompression compression);
     // The address boxes (or the one box of an address they cannot show) are enabled exactly while
     // RadioButtonIP is checked.
     void SuperFormRefreshControls(QObject *sender);
 
     static constexpr QSize ClientSize{806, 462};
+    // The set-up stands at the right of the settings, in a window of its own that opens and closes with
+    // them, so that the settings keep their size and places.
+    static constexpr QSize SetupSize{376, 462};
 
     QWidget *Panel1;
     QWidget *pan;
@@ -76,16 +109,48 @@ public:
     TGradientButton *btnOk;
     TGradientButton *btnCancel;
     QLabel *lbCannotSave;
+    TGradientButton *btnTesterMySQL;
+    TGradientButton *btnTesterCliniNova;
+    QWidget *SetupWindow;
+    QWidget *SetupPan;
+    QWidget *Panel5;
+    QComboBox *cbSslMode;
+    QLabel *lbSslMode;
+    QLineEdit *edSslCa;
+    TGradientButton *btnSslCa;
+    QComboBox *cbCompression;
+    QLabel *lbCompression;
+    TGradientButton *btnProposerCorrespondances;
+    TGradientButton *btnCreerTables;
+    QLabel *lbTestMySQL;
+    QLabel *lbTestCliniNova;
+
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    class TBusy;
     void CreateControls();
+    void CreateSetupControls();
+    // SetupWindow against the right edge of the dialog.
+    void PlaceSetupWindow();
     void SetTabOrder();
+    // The dialog's values over the settings, for an action that tries them.
+    std::unique_ptr<TContext> TrialSettings() const;
+    ISyncView &LogView() const;
 
     TContext &FContext;
     THistory &FHistory;
+    ISyncView *FLog;
     // The address is shown in edIPAddress rather than in the four boxes.
     bool FAddressAsText = false;
+    // SslMode as config.ini holds it, written back as it is unless another mode is chosen.
+    QString FStoredSslMode;
+    bool FBusy = false;
+    int FTestTimeoutSeconds = 7;
+    int FLocalTestTimeoutSeconds = 60;
 };

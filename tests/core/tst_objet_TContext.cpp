@@ -2,6 +2,7 @@
 #include "core/u_objet_TSecretBox.h"
 #include "fixtures/u_test_helpers.h"
 #include "support/u_exceptions.h"
+#include "support/u_file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -533,6 +534,97 @@ private slots:
         QCOMPARE(context.ConfigNotices, notices);
         for (const QString &notice : std::as_const(context.ConfigNotices))
             QVERIFY(!notice.contains("s3cret") && !notice.contains("autre") && !notice.contains("encore"));
+    }
+
+    // The mappings a user confirmed go into their sections; every other byte of the file stays, in its own
+    // encoding, and memory holds them at once.
+    void confirmedMappingsAreWrittenAndEverythingElseKept()
+    {
+        // as the program writes a file: a blank line after each section
+        const QByteArray before =
+            QByteArray("[Settings]\r\nCliniNovaDatabasePathFileName=D:\\Donn\xe9"
+                       "es\\BASE.CN2\r\n\r\n"
+                       "[Table_clients]\r\nCanSynchro=0\r\n\r\n"
+                       "[Table_animaux]\r\nCanSynchro=0\r\n\r\n"
+                       "[Table_poids]\r\nCanSynchro=0\r\nAutre=  gard\xe9 tel quel \r\n\r\n"
+                       "[Table_events]\r\nCanSynchro=1\r\nFieldCount=1\r\nMySQL_1=id\r\nCN_1=ID\r\n"
+                       "Type_1=2\r\n\r\n"
+                       "[Table_relances]\r\nCanSynchro=0\r\n\r\n[Inconnue]\r\nCl\xe9=1\r\n\r\n");
+        WriteBytes(ConfigFile(), before);
+        TContext context(AppFolder());
+        context.Load();
+        std::vector<TSynchroField> poids(2);
+        poids[0].MySQLFieldName = QStringLiteral("id");
+        poids[0].LocalFieldName = QStringLiteral("ID");
+        poids[0].FieldType = 2;
+        poids[1].MySQLFieldName = QStringLiteral("poids");
+        poids[1].LocalFieldName = QStringLiteral("POIDS");
+        poids[1].FieldType = 4;
+        context.SaveMappings({{&context.TablePoids, poids}});
+
+        QByteArray expected = before;
+        expected.replace("[Table_poids]\r\nCanSynchro=0\r\nAutre=  gard\xe9 tel quel \r\n\r\n",
+                         "[Table_poids]\r\nCanSynchro=1\r\nAutre=  gard\xe9 tel quel \r\nFieldCount=2\r\n"
+                         "MySQL_1=id\r\nCN_1=ID\r\nType_1=2\r\nMySQL_2=poids\r\nCN_2=POIDS\r\nType_2=4\r\n\r\n");
+        QCOMPARE(ReadBytes(ConfigFile()), expected);
+        QVERIFY(context.TablePoids.CanSynchro);
+        QCOMPARE(context.TablePoids.Fields.Count(), 2);
+        QCOMPARE(context.TablePoids.Fields.Items(1).LocalFieldName, QStringLiteral("POIDS"));
+        QCOMPARE(context.TablePoids.Fields.Items(1).FieldType, 4);
+        // read back as the next start reads it
+        TContext next(AppFolder());
+        next.Load();
+        QCOMPARE(next.TablePoids.Fields.Count(), 2);
+        QCOMPARE(next.TableEvents.Fields.Count(), 1);
+        QCOMPARE(next.CliniNovaDatabasePathFileName, QStringLiteral("D:\\Données\\BASE.CN2"));
+    }
+
+    // A copy saved writes the very file the original writes: no setting is left behind.
+    void assignedSettingsAreEverySetting()
+    {
+        WriteBytes(ConfigFile(), FullConfig.toUtf8());
+        TContext original(AppFolder());
+        original.Load();
+        original.Password = QStringLiteral("mot de passe");
+        original.CliniNovaDatabasePassword = QStringLiteral("autre");
+        QTemporaryDir other;
+        TContext copy(other.path() + QLatin1Char('/'));
+        copy.AssignSettings(original);
+        original.Save();
+        copy.Save();
+        // The mappings are the original file's own lines, which a save keeps and never writes.
+        QStringList expected = ConfigLines(ReadBytes(ConfigFile()));
+        static const QRegularExpression mapping(QStringLiteral("^(FieldCount|MySQL_\\d+|CN_\\d+|Type_\\d+)="));
+        expected.removeIf([](const QString &line) { return mapping.match(line).hasMatch(); });
+        QCOMPARE(ConfigLines(ReadBytes(copy.ConfigFileName())), expected);
+        QCOMPARE(copy.Password, original.Password);
+        QCOMPARE(copy.CliniNovaDatabasePassword, original.CliniNovaDatabasePassword);
+        QCOMPARE(copy.TableClients.Fields.Count(), 2);
+        QCOMPARE(copy.TableClients.Fields.Items(1).LocalFieldName, QStringLiteral("PRÉNOM"));
+        // a copy of its own
+        copy.TableClients.Fields.Items(1).LocalFieldName = QStringLiteral("NOM");
+        copy.Host = QStringLiteral("ailleurs");
+        QCOMPARE(original.TableClients.Fields.Items(1).LocalFieldName, QStringLiteral("PRÉNOM"));
+        QCOMPARE(original.Host, QStringLiteral("web.vétérinaire.fr"));
+    }
+
+    void mappingsThatCannotBeWrittenChangeNothing()
+    {
+        WriteBytes(ConfigFile(), WithTableSections("[Settings]\r\nFrequenceSynchroInMinutes=5\r\n"));
+        const QByteArray before = ReadBytes(ConfigFile());
+        TContext context(AppFolder());
+        context.Load();
+        std::vector<TSynchroField> fields(1);
+        fields[0].MySQLFieldName = QStringLiteral("id");
+        fields[0].LocalFieldName = QStringLiteral("ID");
+        fields[0].FieldType = 2;
+        {
+            const TDiskFullSeam full(10);
+            QVERIFY_THROWS_EXCEPTION(EInOutError, context.SaveMappings({{&context.TableClients, fields}}));
+        }
+        QCOMPARE(ReadBytes(ConfigFile()), before);
+        QVERIFY(!context.TableClients.CanSynchro);
+        QCOMPARE(context.TableClients.Fields.Count(), 0);
     }
 
     void saveIntoAFolderThatIsGoneRaises()

@@ -178,8 +178,9 @@ private slots:
                  QList<QStringList>({{"101"}, {"102"}}));
     }
 
-    // A table that MySQL refuses as a whole (here it lacks it) keeps its window, and the tables after it
-    // go on: once it is repaired, the next cycle sends that table's window again and moves it.
+    // A table that MySQL lacks fails before any of its rows is sent, with one line as the session opens,
+    // and keeps its window; the tables after it go on: once it is repaired, the next cycle sends that
+    // table's window again and moves it.
     void failedTableKeepsItsWindowAndTheOthersGoOn()
     {
         TEngineFixture fixture;
@@ -191,9 +192,10 @@ private slots:
 
         const QStringList cycle = LastCycle(fixture.View);
         QCOMPARE(Matching(cycle, "synchro ").size(), 12); // rows 1 to 3 of every other table
-        QCOMPARE(Matching(cycle, "error synchro poids ID=").size(), 3);
-        QCOMPARE(Matching(cycle, "exception: ").size(), 3);
-        QVERIFY(Matching(cycle, "exception: ").first().contains("poids"));
+        QCOMPARE(Matching(cycle, "synchro poids "), QStringList());
+        const QStringList missing = {"poids : la table MySQL poids n'existe pas"};
+        QCOMPARE(Matching(cycle, "poids : "), missing);
+        QCOMPARE(Matching(cycle, "exception: "), QStringList());
         QCOMPARE(Matching(cycle, "synchro relances ").size(), 3);
         QCOMPARE(cycle.mid(cycle.size() - 2),
                  QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK"}));
@@ -207,7 +209,7 @@ private slots:
                        "LastDateTimeSynchroFrom_clients=01/06/2026\r\nLastDateTimeSynchroFrom_animaux=01/06/2026\r\n"
                        "LastDateTimeSynchroFrom_events=01/06/2026\r\nLastDateTimeSynchroFrom_relances=01/06/2026\r\n"
                        "\r\n"));
-        QCOMPARE(LastEnd(fixture.View), "Failed|" + Matching(cycle, "error synchro poids ID=").first());
+        QCOMPARE(LastEnd(fixture.View), "Failed|" + missing.first());
 
         // Repaired, the next cycle sends poids' window again, and nothing of the others.
         TPracticeFixture::CreateRemoteTables(fixture.RemoteAccess);
@@ -238,9 +240,10 @@ private slots:
         fixture.Engine->StartSynchro();
 
         const QStringList cycle = LastCycle(fixture.View);
-        QCOMPARE(Matching(cycle, "exception: "),
-                 QStringList({"exception: doSelectRecordChangedOnDatabaseLocale(animaux): la colonne VACCINS de la "
-                              "table ANIMAUX est de type ARRAY, que ce programme ne sait pas lire"}));
+        QCOMPARE(Matching(cycle, "exception: "), QStringList());
+        QCOMPARE(Matching(cycle, "animaux : "),
+                 QStringList({"animaux : la colonne CliniNova VACCINS (CN_8) est de type ARRAY, que ce programme ne "
+                              "sait pas lire"}));
         QCOMPARE(fixture.RemoteCount("animaux"), 0);
         QCOMPARE(fixture.History->LastDateTimeSynchroFrom, from);
         QVERIFY(fixture.View.UnexpectedErrors.isEmpty());

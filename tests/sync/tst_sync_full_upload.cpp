@@ -466,7 +466,9 @@ private slots:
     void unexpectedLocalErrorIsShownAndCleanedUp()
     {
         TEngineFixture fixture;
-        fixture.ExecuteLocal("drop table poids");
+        // A column whose type fits its mapping, and that fails as soon as it is read.
+        fixture.ExecuteLocal("alter table poids add BOOM computed by (ID / 0)");
+        fixture.SetConfig("Table_poids", "CN_2", "BOOM");
         fixture.Engine->btnUploadAllClick();
         const QStringList &log = fixture.View.Log;
         QCOMPARE(fixture.View.UnexpectedErrors.size(), 1);
@@ -475,7 +477,8 @@ private slots:
         const qsizetype at = log.indexOf(Header("poids"));
         QCOMPARE(log.mid(at + 1), QStringList({"doDiconnectToDatabaseDistante: OK", "doDisconnectDatabaseLocale: OK",
                                                "exception: " + fixture.View.UnexpectedErrors.first()}));
-        QVERIFY(fixture.View.UnexpectedErrors.first().contains("POIDS", Qt::CaseInsensitive));
+        QVERIFY2(fixture.View.UnexpectedErrors.first().contains("divide by zero", Qt::CaseInsensitive),
+                 qPrintable(fixture.View.UnexpectedErrors.first()));
         QCOMPARE(fixture.View.State(), TSyncState::Idle);
         QCOMPARE(fixture.Engine->State(), TSyncState::Idle);
         QVERIFY(!TSyncEngineProbe::Busy(*fixture.Engine));
@@ -508,9 +511,10 @@ private slots:
         QVERIFY2(fixture.View.UnexpectedErrors.isEmpty(), qPrintable(fixture.View.UnexpectedErrors.join('\n')));
         QCOMPARE(log.last(), End);
         const QStringList refusal = {
-            "exception: doUploadTable(clients): la colonne NOTES_ANNEE de la table CLIENTS est "
-            "de type ARRAY, que ce programme ne sait pas lire"};
-        QCOMPARE(Matching(log, "exception: doUploadTable"), mapped ? refusal : QStringList());
+            "clients : la colonne CliniNova NOTES_ANNEE (CN_8) est de type ARRAY, que ce programme ne sait pas "
+            "lire"};
+        QCOMPARE(Matching(log, "exception: doUploadTable"), QStringList());
+        QCOMPARE(Matching(log, "clients : "), mapped ? refusal : QStringList());
         QCOMPARE(RemoteIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
         QCOMPARE(ResumeIds(fixture, "clients"), mapped ? QList<int>() : QList<int>({1, 2, 3, 4}));
         for (const char *table : {"animaux", "poids", "relances"})

@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(failed.mid(1, 6),
                  QStringList({"2026-12-15 10:00:00", "synchronisation", "2026-12-15 10:05:00", "2026-12-15 10:05:00",
                               "échouée", fixture.View.Ends.last().FirstError}));
-        QVERIFY(failed.at(6).startsWith("error synchro clients ID=3"));
+        QCOMPARE(failed.at(6), "clients : la table MySQL clients n'existe pas");
         QCOMPARE(failed.at(7), "0");
     }
 

@@ -456,8 +456,8 @@ private slots:
         TSyncEngineProbe::StopSynchro(*fixture.Engine);
     }
 
-    // A table that cannot be read locally deletes nothing in MySQL and fails alone, with its line; the
-    // other tables are verified.
+    // A table that the local database lacks deletes nothing in MySQL and fails alone, with its line as the
+    // sessions open; the other tables are verified.
     void unreadableLocalTableDeletesNothing()
     {
         TEngineFixture fixture(5, SomeRows());
@@ -468,12 +468,12 @@ private slots:
         fixture.Engine->VerifyBaseMySQLClick();
 
         const QStringList &log = fixture.View.Log;
-        const auto failure = std::find_if(
-            log.begin(), log.end(), [](const QString &l) { return l.startsWith("exception: doVerifyTable(poids): "); });
-        QVERIFY2(failure != log.end(), qPrintable(log.join('\n')));
-        QCOMPARE(*(failure + 1), Summary("poids", 0, 0, 0, "0 supprimées") + " (incomplète)");
+        QCOMPARE(CountStarting(log, "poids : "), qsizetype(1));
+        QVERIFY2(log.contains("poids : la table poids n'existe pas dans la base CliniNova"),
+                 qPrintable(log.join('\n')));
         QCOMPARE(RemoteIds(fixture, "poids"), before);
-        QCOMPARE(CountStarting(log, "vérification "), qsizetype(FileOrder.size())); // the others too
+        QCOMPARE(CountStarting(log, "vérification poids"), qsizetype(0));
+        QCOMPARE(CountStarting(log, "vérification "), qsizetype(FileOrder.size() - 1)); // the others
         QVERIFY(log.contains(End));
         QCOMPARE(fixture.View.Ends.last().Outcome, TSyncOutcome::Failed);
     }

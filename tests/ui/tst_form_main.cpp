@@ -175,7 +175,9 @@ private slots:
         QCOMPARE(window->PopupMenu->actions().at(1)->objectName(), QStringLiteral("Verifierlabase1"));
         QCOMPARE(window->PopupMenu->actions().last()->objectName(), QStringLiteral("Ouvrirlejournaldujour1"));
         QCOMPARE(window->Ouvrirlejournaldujour1->text(), QStringLiteral("Ouvrir le journal du jour"));
-        QCOMPARE(window->PiconeBarreTache1->Hint(), QStringLiteral("Outil de sauvegarde de CliniNova"));
+        // The status line follows the notifier's hint, and shows under the buttons.
+        QCOMPARE(window->PiconeBarreTache1->Hint(), "Outil de sauvegarde de CliniNova\n" + window->Status().Text());
+        QCOMPARE(window->lbStatus->text(), window->Status().Text());
         QVERIFY(window->PiconeBarreTache1->OuvreSiDblClick);
         QVERIFY(window->PiconeBarreTache1->IsLoaded());
     }

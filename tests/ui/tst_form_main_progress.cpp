@@ -12,6 +12,7 @@
 #include "ui/u_form_main.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
@@ -85,11 +86,13 @@ private slots:
         QCOMPARE(titles.last(), QStringLiteral("CliniNova - Tidewell — remontée 100 %")); // at its "FIN" line
         const QRegularExpression hint(QStringLiteral("^CliniNova - Tidewell — remontée \\d+ %\npoids : [\\d ]+ / ") +
                                       QRegularExpression::escape(poidsRows) +
-                                      QStringLiteral("\nreste environ \\d+ (s|min \\d\\d s)$"));
+                                      QStringLiteral("\nreste environ \\d+ (s|min \\d\\d s)"
+                                                     "\nRemontée de toute la base en cours : poids…$"));
         QVERIFY2(hint.match(poidsHint).hasMatch(), qPrintable(poidsHint));
 
         QCOMPARE(window.windowTitle(), RestTitle);
-        QCOMPARE(window.PiconeBarreTache1->Hint(), RestHint);
+        QCOMPARE(window.PiconeBarreTache1->Hint(), RestHint + '\n' + window.Status().Text());
+        QCOMPARE(window.lbStatus->text(), window.Status().Text());
         QCOMPARE(fixture.RemoteCount(QStringLiteral("poids")), fixture.LocalIds(QStringLiteral("poids")).size());
     }
 
@@ -115,13 +118,20 @@ private slots:
         QCOMPARE(tray.Icone().cacheKey(), window.WarningIcon().cacheKey());
         QVERIFY(window.WarningIcon().cacheKey() != normalIcon);
         QStringList hint = tray.Hint().split(QLatin1Char('\n'));
-        QCOMPARE(hint.size(), 2);
+        QCOMPARE(hint.size(), 3);
         QVERIFY2(QRegularExpression(QStringLiteral("^Échec de la synchronisation le \\d\\d/\\d\\d/\\d{4} à "
                                                    "\\d\\d:\\d\\d:\\d\\d$"))
                      .match(hint.at(0))
                      .hasMatch(),
                  qPrintable(hint.at(0)));
         QCOMPARE(hint.at(1), QStringLiteral("doConnectToDatabaseDistante: error"));
+        // The status line says why in the words of a practice, in the window too.
+        QVERIFY2(QRegularExpression(QStringLiteral("^Échec depuis \\d\\d:\\d\\d : le serveur MySQL ne répond pas "
+                                                   "\\(voir le journal\\)$"))
+                     .match(hint.at(2))
+                     .hasMatch(),
+                 qPrintable(hint.at(2)));
+        QCOMPARE(window.lbStatus->text(), hint.at(2));
         QCOMPARE(tray.BalloonCount(), 1);
         QCOMPARE(tray.LastBalloon(), QStringLiteral("La synchronisation a échoué : voir le journal"));
         QCOMPARE(window.windowTitle(), RestTitle);
@@ -134,13 +144,16 @@ private slots:
         window.Engine().TimerTimer(); // completes
         QVERIFY(fixture.History->LastDateTimeSynchroFrom > At(2025, 1, 1));
         QCOMPARE(tray.Icone().cacheKey(), normalIcon);
-        QCOMPARE(tray.Hint(), RestHint);
+        QCOMPARE(tray.Hint(), RestHint + '\n' + window.Status().Text());
+        QVERIFY2(window.Status().Text().startsWith(QStringLiteral("À jour : dernière synchronisation réussie le ")),
+                 qPrintable(window.Status().Text()));
         QCOMPARE(tray.BalloonCount(), 1);
         // During that cycle the hint gave its table and rows, and the failure still on.
         const QRegularExpressionMatch during =
             QRegularExpression(QStringLiteral("^CliniNova - Tidewell — synchronisation\nanimaux : ([\\d ]+) lignes "
                                               "envoyées\nÉchec de la synchronisation le .+\n"
-                                              "doConnectToDatabaseDistante: error$"))
+                                              "doConnectToDatabaseDistante: error\n"
+                                              "Synchronisation en cours : animaux…$"))
                 .match(cycleHint);
         QVERIFY2(during.hasMatch(), qPrintable(cycleHint));
         QVERIFY(during.captured(1).remove(' ').toInt() > 0);
