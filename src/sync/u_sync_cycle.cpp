@@ -85,7 +85,7 @@ TCycle::TResult TCycle::Run()
     TResult result;
     TDateTime now;
     qint64 steadyNow = 0;
-    QString longRefused;
+    TSyncFailure longRefused;
     TOperationSteps steps;
     steps.Begin = [&] {
         const QString doubt = FHistory.TakeDoubt();
@@ -118,7 +118,7 @@ TCycle::TResult TCycle::Run()
     return result;
 }
 
-void TCycle::Conclude(TResult &result, const QString &longRefused) const
+void TCycle::Conclude(TResult &result, const TSyncFailure &longRefused) const
 {
     TOperationResult &operation = result.Operation;
     using TOutcome = TOperationResult::TOutcome;
@@ -126,11 +126,11 @@ void TCycle::Conclude(TResult &result, const QString &longRefused) const
     operation.UnexpectedError.clear();
     // Rows refused cycle after cycle fail a cycle that moved the windows only once told for RefusedCyclesTold
     // cycles: before that, each cycle tells them in its lines and the windows move on.
-    if (result.Completed && longRefused.isEmpty()) {
+    if (result.Completed && longRefused.IsEmpty()) {
         operation.Outcome = TOutcome::Completed;
     } else if (result.Completed) {
         operation.Outcome = TOutcome::Failed;
-        operation.FirstFailure = {longRefused, {}, {TSyncCause::TKind::RowRefused, {}, 0}};
+        operation.FirstFailure = longRefused;
     } else {
         // A cycle that did not move the windows failed, unless it was stopped before any failure.
         operation.Outcome =
@@ -138,7 +138,7 @@ void TCycle::Conclude(TResult &result, const QString &longRefused) const
     }
 }
 
-bool TCycle::SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result, QString &longRefused)
+bool TCycle::SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result, TSyncFailure &longRefused)
 {
     FBreakLogged = false;
     DoEvents();
@@ -197,7 +197,7 @@ bool TCycle::SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &
     return allThrough;
 }
 
-QString TCycle::CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans)
+TSyncFailure TCycle::CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans)
 {
     for (qsizetype i = 0; i < tables.size(); ++i) {
         if (!scans.at(i).Through)
@@ -214,14 +214,15 @@ QString TCycle::CountRefusals(const QList<THistory::TTableState> &tables, const 
             const auto refusal = table.constFind(id);
             if (refusal == table.constEnd() || refusal->Cycles < RefusedCyclesTold)
                 continue;
-            return QStringLiteral("error synchro %1 ID=%2, en échec à chaque cycle depuis %3 cycles : %4")
-                .arg(state.Table)
-                .arg(id)
-                .arg(refusal->Cycles)
-                .arg(refusal->Message);
+            const QString line = QStringLiteral("error synchro %1 ID=%2, en échec à chaque cycle depuis %3 cycles : %4")
+                                     .arg(state.Table)
+                                     .arg(id)
+                                     .arg(refusal->Cycles)
+                                     .arg(refusal->Message);
+            return {line, {}, {TSyncCause::TKind::RowRefused, state.Table, id}};
         }
     }
-    return QString();
+    return {};
 }
 
 bool TCycle::doSelectRecordChangedOnDatabaseLocale(TTableDef &table, const TDateTime &dateTimeFrom,

@@ -99,7 +99,7 @@ private:
 
     // True when every table went through and the new windows were stored; longRefused as CountRefusals
     // gives it.
-    bool SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result, QString &longRefused);
+    bool SynchroniseTables(const TDateTime &now, qint64 steadyNow, TResult &result, TSyncFailure &longRefused);
     TTableScan ScanTable(TTableDef &table, const TDateTime &from, const TDateTime &now, TResult &result);
     TTableScan SendChangedRows(TTableDef &table, const TLookBack &lookBack, TResult &result);
     // The refused rows of earlier cycles that the window did not meet, read again by their ID and queued.
@@ -107,9 +107,9 @@ private:
     // The refusals counted once the windows are stored, and the first row refused in RefusedCyclesTold cycles
     // in a row or more, with its table, its ID and its cause, as the failure state shows it (empty when
     // none).
-    QString CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans);
+    TSyncFailure CountRefusals(const QList<THistory::TTableState> &tables, const QList<TTableScan> &scans);
     // The outcome of a cycle that ran, from what its tables came to.
-    void Conclude(TResult &result, const QString &longRefused) const;
+    void Conclude(TResult &result, const TSyncFailure &longRefused) const;
 
     TSessions &FSessions;
     const TOperationContext &FContext;

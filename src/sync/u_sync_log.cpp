@@ -8,7 +8,7 @@ void TSyncLog::Add(const QString &line)
     if (FQueue.empty())
         Show(line, false);
     else
-        Queue({line, {}, false, false});
+        Queue({line, {}, false, false, {}});
 }
 
 void TSyncLog::AddFailure(const QString &line, const QString &cause, const TSyncCause &why)
@@ -39,7 +39,7 @@ void TSyncLog::Queue(TEntry entry)
 
 void TSyncLog::RowWaits()
 {
-    FQueue.push_back({{}, {}, false, true});
+    FQueue.push_back({{}, {}, false, true, {}});
     ++FWaitingRows;
 }
 

@@ -106,6 +106,10 @@ private slots:
                                                                   "cycle depuis %1 cycles : Out of range value")
                                                        .arg(cycle)),
                          qPrintable(end.FirstError));
+                // The status names the row in the practice's words from what the end carries.
+                QCOMPARE(int(end.Why.Kind), int(TSyncCause::TKind::RowRefused));
+                QCOMPARE(end.Why.Table, QStringLiteral("events"));
+                QCOMPARE(end.Why.Id, qint64(2));
             }
             QCOMPARE(fixture.History->LastDateTimeSynchroFrom, FNow);
         }
