@@ -1,6 +1,7 @@
 // Saves the pictures of a practice's set-up into the folder named on the command line: the parameters
-// dialog with its set-up window and the sentences of both connection tests (practice-setup.png), and the
-// status line of the main window up to date and failing (status-line.png). The sentences are those the
+// dialog with its set-up window and the sentences of both connection tests (practice-setup.png), the
+// mappings proposed for two tables (mappings-proposal.png), and the status line of the main window up to
+// date and failing (status-line.png). The sentences are those the
 // tests write for the outcomes shown. Runs offscreen (QT_QPA_PLATFORM=offscreen) for the documentation.
 
 #include "core/u_objet_TContext.h"
@@ -10,10 +11,12 @@
 #include "u_screenshot_folder.h"
 #include "ui/u_form_main.h"
 #include "ui/u_form_parametres_database.h"
+#include "ui/u_form_proposition_correspondances.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QTreeWidgetItem>
 
 namespace {
 
@@ -82,6 +85,39 @@ int main(int argc, char *argv[])
         Beside(dialog.grab(), dialog.SetupWindow->grab()).save(out + QStringLiteral("practice-setup.png"));
     dialog.hide();
 
+    // The proposal as the set-up makes it from a practice's columns: one unticked by the user, one that
+    // cannot be sent.
+    const auto mapping = [](const char *local, const char *type, qint32 code, const QString &notProposed = {}) {
+        TProposedMapping proposed;
+        proposed.LocalFieldName = QString::fromLatin1(local);
+        proposed.MySQLFieldName = proposed.LocalFieldName.toLower();
+        proposed.LocalType = QString::fromLatin1(type);
+        proposed.FieldType = notProposed.isEmpty() ? code : 0;
+        proposed.NotProposed = notProposed;
+        proposed.Required = proposed.LocalFieldName == QStringLiteral("ID");
+        return proposed;
+    };
+    QList<TPracticeSetup::TTableProposal> proposals;
+    proposals.append(
+        {QStringLiteral("clients"),
+         {mapping("ID", "INTEGER", 2), mapping("NOM", "VARCHAR(60)", 1), mapping("PRENOM", "VARCHAR(40)", 1),
+          mapping("VILLE", "VARCHAR(40)", 1), mapping("ACTIF", "CHAR(1)", 3), mapping("SOLDE", "NUMERIC(9,2)", 4),
+          mapping("DATE_CREATION", "TIMESTAMP", 5),
+          mapping("PHOTO", "BLOB", 0,
+                  QStringLiteral("BLOB binaire : le programme n'envoie que du texte, des nombres et des "
+                                 "dates"))},
+         {}});
+    proposals.append(
+        {QStringLiteral("animaux"),
+         {mapping("ID", "INTEGER", 2), mapping("ID_CLIENT", "INTEGER", 2), mapping("NOM", "VARCHAR(40)", 1),
+          mapping("ESPECE", "VARCHAR(30)", 1), mapping("DATE_NAISSANCE", "DATE", 5)},
+         {}});
+    TFPropositionCorrespondances proposal(proposals);
+    proposal.show();
+    proposal.ColumnItem(QStringLiteral("clients"), QStringLiteral("VILLE"))->setCheckState(0, Qt::Unchecked);
+    const bool proposed = proposal.grab().save(out + QStringLiteral("mappings-proposal.png"));
+    proposal.hide();
+
     TFMain window(context, history, appFolder);
     window.show();
     TSyncEnd end;
@@ -95,5 +131,5 @@ int main(int argc, char *argv[])
     window.OperationEnded(end);
     const QPixmap failing = window.grab(QRect(0, 60, window.width(), 100));
     const bool status = Above(upToDate, failing).save(out + QStringLiteral("status-line.png"));
-    return setup && status ? 0 : 1;
+    return setup && proposed && status ? 0 : 1;
 }
