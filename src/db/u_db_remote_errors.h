@@ -87,18 +87,16 @@ private:
     QString FMethod;
 };
 
-// A connection refused before the password went: a host remembered with another certificate (that does not
-// verify for its name) asked for caching_sha2_password's full authentication, which sends the password in
-// clear through TLS. Only the login methods that prove the password without sending it go through such a
-// certificate.
-class ERemoteCertificateChanged : public ERemoteRefused
+// A connection refused before the password went: the server showed another proof of who it is (a
+// certificate, an RSA key) than the one remembered for its host.
+class ERemoteProofChanged : public ERemoteRefused
 {
 public:
-    ERemoteCertificateChanged(QString message, QString pinned, QString shown)
+    ERemoteProofChanged(QString message, QString pinned, QString shown)
         : ERemoteRefused(std::move(message)), FPinned(std::move(pinned)), FShown(std::move(shown))
     {
     }
-    // The fingerprints of the certificate remembered and of the one shown.
+    // The fingerprints of the proof remembered and of the one shown.
     const QString &Pinned() const { return FPinned; }
     const QString &Shown() const { return FShown; }
 
@@ -107,22 +105,21 @@ private:
     QString FShown;
 };
 
-// A connection refused before the password went: on a plain session the server handed out another RSA key
-// than the one it gave at the first contact, to which caching_sha2_password would encrypt the password.
-class ERemoteRsaKeyChanged : public ERemoteRefused
+// A host remembered with another certificate (that does not verify for its name) asked for
+// caching_sha2_password's full authentication, which sends the password in clear through TLS. Only the
+// login methods that prove the password without sending it go through such a certificate.
+class ERemoteCertificateChanged : public ERemoteProofChanged
 {
 public:
-    ERemoteRsaKeyChanged(QString message, QString pinned, QString shown)
-        : ERemoteRefused(std::move(message)), FPinned(std::move(pinned)), FShown(std::move(shown))
-    {
-    }
-    // The fingerprints of the key remembered and of the one handed out.
-    const QString &Pinned() const { return FPinned; }
-    const QString &Shown() const { return FShown; }
+    using ERemoteProofChanged::ERemoteProofChanged;
+};
 
-private:
-    QString FPinned;
-    QString FShown;
+// On a plain session the server handed out another RSA key than the one it gave at the first contact, to
+// which caching_sha2_password would encrypt the password.
+class ERemoteRsaKeyChanged : public ERemoteProofChanged
+{
+public:
+    using ERemoteProofChanged::ERemoteProofChanged;
 };
 
 // A select answered with more rows than it asked for (a server that does not keep to its LIMIT, or one

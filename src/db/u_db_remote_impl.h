@@ -64,6 +64,9 @@ struct TRemoteConnection::TImpl
     void OpenTrusted(const TRemoteConnection &settings);
     void OpenFirstContact(const TRemoteConnection &settings);
     void OpenPinned(const TRemoteConnection &settings);
+    // Opens through a certificate that verifies for the host's name: false when it does not (nothing is
+    // open then); raises when the host offers no TLS, or fails otherwise.
+    bool OpenVerified(const TRemoteConnection &settings);
     // Closes the session just opened, before another attempt.
     void CloseAttempt();
 

@@ -122,12 +122,19 @@ void TRemoteConnection::TImpl::OpenTrusted(const TRemoteConnection &settings)
 void TRemoteConnection::TImpl::OpenFirstContact(const TRemoteConnection &settings)
 {
     // A certificate that verifies for the host's name is remembered as such; any other is taken as it is.
+    if (!OpenVerified(settings))
+        Open(settings, TlsAttempt(TSslMode::Required));
+}
+
+bool TRemoteConnection::TImpl::OpenVerified(const TRemoteConnection &settings)
+{
     try {
         Open(settings, TlsAttempt(TSslMode::VerifyIdentity));
+        return true;
     } catch (const ERemoteTlsError &error) {
         if (error.NoTlsOffered())
             throw;
-        Open(settings, TlsAttempt(TSslMode::Required));
+        return false;
     }
 }
 
@@ -147,23 +154,13 @@ void TRemoteConnection::TImpl::OpenPinned(const TRemoteConnection &settings)
         if (Unverified.contains(error.Shown()))
             throw;
         // A host that renewed a real certificate gets the password through it.
-        try {
-            Open(settings, TlsAttempt(TSslMode::VerifyIdentity));
+        if (OpenVerified(settings))
             return;
-        } catch (const ERemoteTlsError &verifying) {
-            if (verifying.NoTlsOffered())
-                throw;
-        }
         Unverified.insert(error.Shown());
         throw;
     }
-    try {
-        Open(settings, TlsAttempt(TSslMode::VerifyIdentity));
+    if (OpenVerified(settings))
         return;
-    } catch (const ERemoteTlsError &verifying) {
-        if (verifying.NoTlsOffered())
-            throw;
-    }
     Unverified.insert(shown);
     Open(settings, TlsAttempt(TSslMode::Required, pinned));
 }

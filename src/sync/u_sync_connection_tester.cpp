@@ -22,23 +22,6 @@ public:
     void ShowUnexpectedError(const QString &) override {}
 };
 
-// The synchronised tables whose mappings can be looked for.
-QList<const TTableDef *> MappedTables(const TContext &settings)
-{
-    QList<const TTableDef *> tables;
-    for (const TTableDef *table : settings.TablesInFileOrder()) {
-        if (!table->CanSynchro)
-            continue;
-        try {
-            CheckMappings(*table);
-        } catch (const std::exception &) {
-            continue;
-        }
-        tables.append(table);
-    }
-    return tables;
-}
-
 QStringList Names(const QList<const TTableDef *> &tables)
 {
     QStringList names;
@@ -123,7 +106,7 @@ TRemoteTestResult TestRemoteConnection(const TContext &settings, const QString &
                 result.Pinned = known.Host.Tls && known.Host.Certificate == connection.TlsFingerprint();
             }
             result.CertificateName = connection.CertificateName();
-            const QList<const TTableDef *> tables = MappedTables(settings);
+            const QList<const TTableDef *> tables = UsableTables(settings);
             const TRemoteSchema schema = ReadRemoteSchema(connection, Names(tables));
             result.Tables = Found(tables, true, [&schema](const QString &name) { return schema.Table(name); });
         },
@@ -170,7 +153,7 @@ TLocalTestResult TestLocalConnection(const TContext &settings, const QString &ap
     }
     result.Reach = R::Open;
     try {
-        const QList<const TTableDef *> tables = MappedTables(settings);
+        const QList<const TTableDef *> tables = UsableTables(settings);
         const TLocalSchema schema = ReadLocalSchema(sessions.IBDatabase, sessions.IBTransaction, Names(tables));
         result.Tables = Found(tables, false, [&schema](const QString &name) { return schema.Table(name); });
     } catch (const std::exception &error) {

@@ -32,7 +32,7 @@ TSyncCause RemoteFailureCause(const std::exception &error)
         return {K::MySQLUnreachable, {}, 0};
     if (const auto *tls = dynamic_cast<const ERemoteTlsError *>(&error))
         return {tls->NoTlsOffered() ? K::MySQLEncryption : K::MySQLCertificate, {}, 0};
-    if (dynamic_cast<const ERemoteCertificateChanged *>(&error) || dynamic_cast<const ERemoteRsaKeyChanged *>(&error))
+    if (dynamic_cast<const ERemoteProofChanged *>(&error))
         return {K::MySQLCertificate, {}, 0};
     if (const auto *database = dynamic_cast<const EDatabaseError *>(&error)) {
         switch (database->Code()) {

@@ -21,16 +21,8 @@ void TSchemaCheck::Reset()
 QStringList TSchemaCheck::CheckedTables() const
 {
     QStringList names;
-    for (const TTableDef *table : FSettings.TablesInFileOrder()) {
-        if (!table->CanSynchro)
-            continue;
-        try {
-            CheckMappings(*table);
-        } catch (const std::exception &) {
-            continue;
-        }
+    for (const TTableDef *table : UsableTables(FSettings))
         names.append(table->TableName);
-    }
     return names;
 }
 

@@ -1,5 +1,6 @@
 #include "sync/u_sync_statements.h"
 
+#include "core/u_objet_TContext.h"
 #include "core/u_objet_TTableDef.h"
 #include "support/u_exceptions.h"
 
@@ -64,6 +65,22 @@ void CheckMappings(const TTableDef &table)
     if (RemoteIdColumn(table).isEmpty())
         throw EConvertError(QStringLiteral("la colonne ID n'a pas de correspondance dans config.ini, section %1")
                                 .arg(table.SectionName));
+}
+
+QList<const TTableDef *> UsableTables(const TContext &settings)
+{
+    QList<const TTableDef *> tables;
+    for (const TTableDef *table : settings.TablesInFileOrder()) {
+        if (!table->CanSynchro)
+            continue;
+        try {
+            CheckMappings(*table);
+        } catch (const std::exception &) {
+            continue;
+        }
+        tables.append(table);
+    }
+    return tables;
 }
 
 QStringList ChangeScanLines(const TTableDef &table)

@@ -2,11 +2,13 @@
 
 #include "db/u_db_remote_server.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
+class TContext;
 class TTableDef;
 
 // The SQL texts the engine sends, built from a table definition. Names from config.ini go into the
@@ -18,6 +20,8 @@ class TTableDef;
 // mapped, or a table or column name that is not a plain identifier (letters, digits, "_" and "$", not
 // starting with a digit).
 void CheckMappings(const TTableDef &table);
+// The synchronised tables of the settings whose mappings CheckMappings accepts, in the order of config.ini.
+QList<const TTableDef *> UsableTables(const TContext &settings);
 bool IsPlainIdentifier(const QString &name);
 
 // The local select of the rows changed in the window (DT_EDIT_LAST_DATETIME, DT_EDIT_NOW].
